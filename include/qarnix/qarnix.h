@@ -1,0 +1,7 @@
+// Umbrella header of the Qarnix runtime API.
+#pragma once
+
+#include "qarnix/qarnix_api.h"
+#include "qarnix/types.h"
+#include "qarnix/logger.h"
+#include "qarnix/sdk.h"
