@@ -5,3 +5,4 @@
 #include "qarnix/types.h"
 #include "qarnix/logger.h"
 #include "qarnix/sdk.h"
+#include "qarnix/tracking.h"

@@ -1,0 +1,27 @@
+// The tracking sources and the fusion that ship with the library. Each source
+// adds its one line here when it is built.
+#include "tracking/tracking_system_factory.h"
+
+namespace qarnix {
+
+TrackingSystemCreator BuiltInTrackingSystemCreator(ETrackingSystem system)
+{
+    switch (system) {
+    case TrackingSystem_PhaseSpace:
+        return {};
+    case TrackingSystem_Yei:
+        return {};
+    case TrackingSystem_Ite:
+        return {};
+    case TrackingSystem_Lighthouse:
+        return {};
+    }
+    return {};
+}
+
+TrackingFusionCreator BuiltInTrackingFusionCreator()
+{
+    return {};
+}
+
+}  // namespace qarnix
