@@ -5,4 +5,5 @@
 #include "qarnix/types.h"
 #include "qarnix/logger.h"
 #include "qarnix/sdk.h"
+#include "qarnix/settings.h"
 #include "qarnix/tracking.h"

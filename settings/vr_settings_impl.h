@@ -1,0 +1,53 @@
+// VRSettingsImpl: the IVRSettings store with its defaults and user layers.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "qarnix/settings.h"
+
+namespace qarnix {
+
+class VRSettingsImpl final : public IVRSettings {
+public:
+    VRSettingsImpl() = default;
+    ~VRSettingsImpl() override = default;
+
+    EVRSettingsError LoadJson(const char* json) noexcept override;
+    bool GetErrorString(EVRSettingsError error, char* buffer, uint32_t bufferSize) noexcept override;
+    bool RemoveSetting(const char* key) noexcept override;
+    SettingSource GetBool(const char* key, bool* value) noexcept override;
+    SettingSource GetInt32(const char* key, int32_t* value) noexcept override;
+    SettingSource GetFloat(const char* key, float* value) noexcept override;
+    SettingSource GetString(const char* key, char* value) noexcept override;
+    SettingSource GetFloat4(const char* key, float* value) noexcept override;
+    void SetBool(const char* key, bool value) noexcept override;
+    void SetInt32(const char* key, int32_t value) noexcept override;
+    void SetFloat(const char* key, float value) noexcept override;
+    void SetString(const char* key, const char* value) noexcept override;
+    EVRSettingsError Dump(char* buffer, uint64_t* size) noexcept override;
+    EVRSettingsError CommitSettings() noexcept override;
+    SettingSource GetString(const char* key, char* value, uint32_t valueSize) noexcept override;
+
+    // As LoadJson, for the defaults layer.
+    EVRSettingsError LoadDefaults(const char* json) noexcept;
+
+    // The user layer as compact JSON text.
+    std::string DumpUserLayer() const;
+
+    // Which layer a lookup reads; used by the typed getters.
+    const nlohmann::json& DefaultsLayer() const { return defaults_; }
+    const nlohmann::json& UserLayer() const { return user_; }
+
+private:
+    template <typename Accept>
+    SettingSource Find(const char* key, const char* typeName, Accept&& accept) noexcept;
+    template <typename Value>
+    void Set(const char* key, Value&& value) noexcept;
+
+    nlohmann::json defaults_;
+    nlohmann::json user_;
+};
+
+}  // namespace qarnix

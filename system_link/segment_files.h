@@ -1,0 +1,17 @@
+// Where the shared-memory segments and their lock files live, and how the
+// background process creates them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qarnix {
+
+std::string SegmentPath(const char* name);
+std::string SegmentLockPath(const char* name);
+
+// Creates the segment file with `size` bytes (zero-filled where new) and its
+// lock file, mode 0600. For the background process only.
+bool CreateSegmentFiles(const char* name, uint32_t size);
+
+}  // namespace qarnix
