@@ -22,8 +22,14 @@ build: $(BUILD_DIR)/build.ninja
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# The demo runs against the SDK tree it just built, in private runtime and settings
+# directories unless the caller chose them.
 demo: build
-	$(BUILD_DIR)/bin/qarnix_demo
+	@tmp=$$(mktemp -d); \
+	QARNIX_SDK="$${QARNIX_SDK:-$(abspath $(BUILD_DIR))/sdk}" \
+	XDG_RUNTIME_DIR="$${XDG_RUNTIME_DIR:-$$tmp}" \
+	APPDATA="$${APPDATA:-$$tmp/appdata}" \
+	$(BUILD_DIR)/bin/qarnix_demo; rc=$$?; rm -rf "$$tmp"; exit $$rc
 
 bench: build
 	@for b in $(BUILD_DIR)/bin/bench_*; do echo "== $$b"; $$b; done

@@ -1,9 +1,61 @@
-// The Qarnix demo: what an application does with the runtime.
+// The Qarnix demo: what an application does with the runtime, one small step at a time.
 #include <cstdio>
 
+#include "demo_housekeeping.h"
 #include "qarnix/qarnix.h"
 
+namespace {
+
+void PrintLogLine(const char* line) { std::printf("  | %s", line); }
+
+// The library's own log, shown as it happens.
+void ShowLibraryLog() { qarnix::VRLogger()->SetLineCallback(PrintLogLine); }
+
+bool StartRuntime() {
+    std::printf("== VR_Init\n");
+    qarnix::EVRInitError error = qarnix::VR_Init();
+    char text[256];
+    qarnix::GetInitErrorString(error, text, sizeof text);
+    std::printf("status: %s (%d)\n", text, int(error));
+    return error == qarnix::VRInitError_None;
+}
+
+void ShowRuntime() {
+    char path[qarnix::kMaxPath];
+    std::printf("client id: %u\n", unsigned(qarnix::VR_ClientID()));
+    std::printf("SDK version: %s\n", qarnix::kSdkVersion);
+    qarnix::VR_GetSettingsPath(qarnix::SettingsType_SdkDirectory, path);
+    std::printf("SDK directory: %s\n", path);
+    qarnix::VR_GetSettingsPath(qarnix::SettingsType_SettingsFile, path);
+    std::printf("settings file: %s\n", path);
+    qarnix::VR_GetSettingsPath(qarnix::SettingsType_HmdSettingsFile, path);
+    std::printf("HMD settings file: %s\n", path);
+}
+
+void StopRuntime() {
+    std::printf("== VR_Shutdown\n");
+    qarnix::VR_Shutdown();
+}
+
+}  // namespace
+
 int main() {
-    std::printf("Qarnix SDK %s\n", qarnix::kSdkVersion);
-    return 0;
+    std::printf("Qarnix demo, SDK %s\n", qarnix::kSdkVersion);
+    // Only a background process that was not there before is the demo's to stop.
+    const bool backgroundWasRunning = demo::BackgroundProcessId() > 0;
+    ShowLibraryLog();
+
+    const bool started = StartRuntime();
+    if (started) ShowRuntime();
+    StopRuntime();
+
+    if (!backgroundWasRunning) {
+        pid_t pid = demo::BackgroundProcessId();
+        if (pid > 0) {
+            bool stopped = demo::StopBackgroundProcess(pid);
+            std::printf("background process %d %s\n", int(pid), stopped ? "stopped" : "did not stop");
+        }
+    }
+    std::printf(started ? "demo finished: start-up and shut-down succeeded\n" : "demo failed\n");
+    return started ? 0 : 1;
 }

@@ -1,0 +1,44 @@
+// GetSDKProcAddress: the C lookup table of exported functions.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "qarnix/sdk.h"
+
+namespace {
+
+// What an unknown name yields: a recognisable non-null value.
+void* const kUnknownProcAddress = reinterpret_cast<void*>(uintptr_t{2});
+
+template <typename Function>
+void* Address(Function* function) {
+    return reinterpret_cast<void*>(function);
+}
+
+const std::unordered_map<std::string, void*>& ProcTable() {
+    // Built once, safely against concurrent first calls.
+    static const std::unordered_map<std::string, void*> table = {
+        {"VR_Init", Address(&qarnix::VR_Init)},
+        {"VR_Shutdown", Address(&qarnix::VR_Shutdown)},
+        {"VRTracking", Address(&qarnix::VRTracking)},
+        {"VRRendering", Address(&qarnix::VRRendering)},
+        {"VRUserInput", Address(&qarnix::VRUserInput)},
+        {"VRSettings", Address(&qarnix::VRSettings)},
+        {"VRLogger", Address(&qarnix::VRLogger)},
+        // The set-up and input functions join as their subsystems land.
+    };
+    return table;
+}
+
+}  // namespace
+
+void* GetSDKProcAddress(const char* name) {
+    if (name == nullptr) return kUnknownProcAddress;
+    try {
+        const auto& table = ProcTable();
+        auto it = table.find(name);
+        return it == table.end() ? kUnknownProcAddress : it->second;
+    } catch (...) {
+        return kUnknownProcAddress;
+    }
+}

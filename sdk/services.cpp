@@ -1,0 +1,48 @@
+// One line per service: its constructor and its tear-down. Services join here as they are built.
+#include "sdk/services.h"
+
+#include "qarnix/logger.h"
+#include "sdk/core/logger_impl.h"
+#include "sdk/sdk_state.h"
+
+namespace qarnix::sdk {
+
+namespace {
+
+template <typename Interface, typename Impl>
+void* Create() {
+    return static_cast<Interface*>(new Impl);
+}
+
+template <typename Interface>
+void Delete(void* service) {
+    delete static_cast<Interface*>(service);
+}
+
+constexpr ServiceEntry kServices[] = {
+    {ComponentType_Rendering, nullptr, nullptr},
+    {ComponentType_Settings, nullptr, nullptr},
+    {ComponentType_Tracking, nullptr, nullptr},
+    {ComponentType_UserInput, nullptr, nullptr},
+    {ComponentType_Logger, Create<IVRLogger, VRLoggerImpl>, Delete<IVRLogger>},
+    {ComponentType_UserInterface, nullptr, nullptr},
+    {ComponentType_PerformanceProfiling, nullptr, nullptr},
+};
+
+}  // namespace
+
+const ServiceEntry* FindService(QarnixComponentType type) {
+    for (const ServiceEntry& entry : kServices)
+        if (entry.type == type) return &entry;
+    return nullptr;
+}
+
+void DestroySingleton(QarnixComponentType type) {
+    // The slot is cleared only afterwards: a service may still reach its own getter while shutting down.
+    void* service = ServiceSlot(type).load();
+    const ServiceEntry* entry = FindService(type);
+    if (service != nullptr && entry != nullptr && entry->destroy != nullptr) entry->destroy(service);
+    ServiceSlot(type).store(nullptr);
+}
+
+}  // namespace qarnix::sdk

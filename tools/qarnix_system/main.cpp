@@ -1,0 +1,123 @@
+// QarnixSystem: the product's background process. Serves the pipe until SIGTERM or SIGINT.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/environment.h"
+#include "platform/instance_lock.h"
+#include "platform/ipc_directory.h"
+#include "qarnix/qarnix.h"
+#include "sdk/core/log.h"
+#include "system_link/system_message.h"
+#include "tools/qarnix_system/options.h"
+#include "tools/qarnix_system/system_config.h"
+#include "tools/qarnix_system/system_server.h"
+#include "tools/qarnix_system/system_texts.h"
+
+namespace qarnix::system {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+void WriteLineToStderr(const char* line) { std::fputs(line, stderr); }
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "QarnixSystem: %s\n", message.c_str());
+    SdkLog(kCategorySystem, LogLevel_Error, "%s", message.c_str());
+    return kExitFailure;
+}
+
+// The library finds its SDK tree through QARNIX_SDK; started by hand from
+// <SDK>/bin, the tree is the executable's parent directory.
+void DefaultSdkDirectory() {
+    if (platform::GetEnv("QARNIX_SDK")) return;
+    std::string bin = platform::ExecutableDirectory();
+    if (bin.size() < 2) return;
+    std::string sdk = bin.substr(0, bin.rfind('/', bin.size() - 2) + 1);
+    setenv("QARNIX_SDK", sdk.c_str(), 1);
+    SdkLog(kCategorySystem, LogLevel_Info, kLogSdkFromExecutable, sdk.c_str());
+}
+
+bool BuildConfig(const Options& options, SystemConfig* config, std::string* error) {
+    ConfigForModel(config->hmdModel, config);
+    if (!options.configFile.empty() && !LoadConfigFile(options.configFile, config, error)) return false;
+    if (!options.hmdModel.empty() && !ConfigForModel(options.hmdModel, config)) {
+        *error = "unknown headset model \"" + options.hmdModel + "\" (known: " + KnownModels() + ")";
+        return false;
+    }
+    return true;
+}
+
+void InitLibrary() {
+    EVRInitError error = VRInitError_None;
+    auto init = reinterpret_cast<VRInitBackgroundFn>(
+        VR_GetGenericInterface(ComponentType_Logger, "VR_Init_Background", &error));
+    EVRInitError result = init();
+    // Without settings.json the library runs on its defaults; that is no reason to stop.
+    SdkLog(kCategorySystem, result == VRInitError_None ? LogLevel_Info : LogLevel_Warning, kLogLibraryInit,
+           int(result), VR_GetVRInitError(result));
+}
+
+int Run(int argc, char** argv) {
+    Options options;
+    std::string error;
+    if (!ParseOptions(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "QarnixSystem: %s (try --help)\n", error.c_str());
+        return kExitUsage;
+    }
+    if (options.help) {
+        PrintUsage(argv[0]);
+        return kExitOk;
+    }
+    SystemConfig config;
+    if (!BuildConfig(options, &config, &error)) return Fail(error);
+
+    // Signals are taken by sigwait below; every thread inherits this mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    std::string ipcDir = platform::IpcDirectory();
+    if (ipcDir.empty() || !platform::CreateDirectories(ipcDir)) return Fail("no usable IPC directory");
+    auto lock = platform::InstanceLock::Acquire(platform::IpcPath(kLockFileName), &error);
+    if (!lock) return Fail(error);
+
+    IVRLogger* logger = VRLogger();
+    if (options.foreground) logger->SetLineCallback(WriteLineToStderr);
+    logger->SetLogFile((options.logFile.empty() ? platform::IpcPath(kLogFileName) : options.logFile).c_str());
+    SdkLog(kCategorySystem, LogLevel_Info, kLogStarting, kSdkVersion, config.hmdModel.c_str(), ipcDir.c_str());
+    DefaultSdkDirectory();
+    InitLibrary();
+
+    SystemServer server(config, options.verbose);
+    if (!server.Start(platform::IpcPath(kSystemPipeName), &error)) {
+        int code = Fail(error);
+        VR_Shutdown();
+        return code;
+    }
+    SdkLog(kCategorySystem, LogLevel_Info, "%s", kLogServing);
+
+    int signalNumber = 0;
+    while (sigwait(&stopSignals, &signalNumber) != 0) {
+    }
+    SdkLog(kCategorySystem, LogLevel_Info, kLogStopping, signalNumber);
+    server.Stop();
+    lock.reset();
+    SdkLog(kCategorySystem, LogLevel_Info, "%s", kLogStopped);
+    // Our own pipe is gone by now, so the library's disconnect message fails at once.
+    VR_Shutdown();
+    return kExitOk;
+}
+
+}  // namespace
+}  // namespace qarnix::system
+
+int main(int argc, char** argv) { return qarnix::system::Run(argc, argv); }

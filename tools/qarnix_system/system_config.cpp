@@ -1,0 +1,93 @@
+// Headset models QarnixSystem can simulate, and its JSON configuration file.
+#include "tools/qarnix_system/system_config.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+namespace qarnix::system {
+
+namespace {
+
+struct ModelEntry {
+    const char* name;
+    bool directMode;
+    uint32_t leftDisplayId;
+    uint32_t rightDisplayId;
+    uint32_t singleSurfaceDisplayId;
+};
+
+// Display identifiers of the simulated display driver: two panels, or one surface for both eyes.
+constexpr ModelEntry kModels[] = {
+    {"RazuduSim", true, 1, 2, 0},
+    {"Rev1", true, 1, 2, 0},
+    {"Rev3", true, 0, 0, 3},
+};
+
+constexpr const char* kKeyHmdModel = "HmdModel";
+constexpr const char* kKeyVrStatus = "VrStatus";
+constexpr const char* kKeyDirectMode = "DirectMode";
+constexpr const char* kKeyLeftDisplayId = "LeftDisplayId";
+constexpr const char* kKeyRightDisplayId = "RightDisplayId";
+constexpr const char* kKeySingleSurfaceDisplayId = "SingleSurfaceDisplayId";
+
+template <typename T>
+void ReadIf(const nlohmann::json& doc, const char* key, T* out) {
+    if (doc.contains(key)) *out = doc.at(key).get<T>();
+}
+
+}  // namespace
+
+bool ConfigForModel(const std::string& model, SystemConfig* config) {
+    for (const ModelEntry& entry : kModels) {
+        if (model != entry.name) continue;
+        config->hmdModel = entry.name;
+        config->hmdInfo = HmdInfoRecord{};
+        config->hmdInfo.flags = entry.directMode ? kHmdInfoDirectMode : 0;
+        config->hmdInfo.leftDisplayId = entry.leftDisplayId;
+        config->hmdInfo.rightDisplayId = entry.rightDisplayId;
+        config->hmdInfo.singleSurfaceDisplayId = entry.singleSurfaceDisplayId;
+        return true;
+    }
+    return false;
+}
+
+bool LoadConfigFile(const std::string& path, SystemConfig* config, std::string* error) {
+    std::ifstream in(path);
+    if (!in) {
+        *error = "cannot open " + path;
+        return false;
+    }
+    try {
+        nlohmann::json doc = nlohmann::json::parse(in, nullptr, true, true);
+        if (!doc.is_object()) {
+            *error = path + ": not a JSON object";
+            return false;
+        }
+        if (doc.contains(kKeyHmdModel)) {
+            std::string model = doc.at(kKeyHmdModel).get<std::string>();
+            if (!ConfigForModel(model, config)) {
+                *error = path + ": unknown headset model \"" + model + "\" (known: " + KnownModels() + ")";
+                return false;
+            }
+        }
+        ReadIf(doc, kKeyVrStatus, &config->vrStatus);
+        bool directMode = (config->hmdInfo.flags & kHmdInfoDirectMode) != 0;
+        ReadIf(doc, kKeyDirectMode, &directMode);
+        config->hmdInfo.flags = directMode ? kHmdInfoDirectMode : 0;
+        ReadIf(doc, kKeyLeftDisplayId, &config->hmdInfo.leftDisplayId);
+        ReadIf(doc, kKeyRightDisplayId, &config->hmdInfo.rightDisplayId);
+        ReadIf(doc, kKeySingleSurfaceDisplayId, &config->hmdInfo.singleSurfaceDisplayId);
+        return true;
+    } catch (const std::exception& e) {
+        *error = path + ": " + e.what();
+        return false;
+    }
+}
+
+std::string KnownModels() {
+    std::string names;
+    for (const ModelEntry& entry : kModels) names += (names.empty() ? "" : ", ") + std::string(entry.name);
+    return names;
+}
+
+}  // namespace qarnix::system
