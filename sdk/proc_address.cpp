@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "qarnix/sdk.h"
+#include "qarnix/user_input.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ const std::unordered_map<std::string, void*>& ProcTable() {
         {"VRUserInput", Address(&qarnix::VRUserInput)},
         {"VRSettings", Address(&qarnix::VRSettings)},
         {"VRLogger", Address(&qarnix::VRLogger)},
+        {"AddInputDeviceFromFile", Address(&qarnix::AddInputDeviceFromFile)},
         // The set-up and input functions join as their subsystems land.
     };
     return table;

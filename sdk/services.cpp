@@ -1,6 +1,7 @@
 // One line per service: its constructor and its tear-down. Services join here as they are built.
 #include "sdk/services.h"
 
+#include "input/user_input_impl.h"
 #include "qarnix/logger.h"
 #include "sdk/core/logger_impl.h"
 #include "sdk/sdk_state.h"
@@ -23,7 +24,7 @@ constexpr ServiceEntry kServices[] = {
     {ComponentType_Rendering, nullptr, nullptr},
     {ComponentType_Settings, nullptr, nullptr},
     {ComponentType_Tracking, nullptr, nullptr},
-    {ComponentType_UserInput, nullptr, nullptr},
+    {ComponentType_UserInput, Create<IVRUserInput, VRUserInputImpl>, Delete<IVRUserInput>},
     {ComponentType_Logger, Create<IVRLogger, VRLoggerImpl>, Delete<IVRLogger>},
     {ComponentType_UserInterface, nullptr, nullptr},
     {ComponentType_PerformanceProfiling, nullptr, nullptr},

@@ -7,3 +7,4 @@
 #include "qarnix/sdk.h"
 #include "qarnix/settings.h"
 #include "qarnix/tracking.h"
+#include "qarnix/user_input.h"
