@@ -72,7 +72,8 @@ QARNIX_API IVRUserInput::ButtonID ToQarnixButtonName(const std::string& name);
 
 // Reads an input device description (a path relative to the devices directory or
 // an absolute one) and registers its device with the user-input service; the new
-// device id is stored in `deviceId`. True on success.
+// device id is stored in `deviceId`. True on success. Example descriptions ship in
+// the SDK tree under SDK_Assets/InputDevices/.
 QARNIX_API bool AddInputDeviceFromFile(const char* path, uint32_t& deviceId);
 
 // True when the file is a JSON document with an "input" object; stores the
