@@ -17,7 +17,7 @@ struct InputField {
     uint32_t width = 0;
 };
 
-// The integer field of a mapping: word 0's part when mask 0 is not empty, else
+// The field a mapping selects: word 0's part when mask 0 is not empty, else
 // word 1's. A field that reaches bit 63 of word 0 runs on into word 1.
 InputField ExtractInputField(const InputMapping& mapping, const RawInput& raw);
 

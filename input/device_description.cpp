@@ -27,40 +27,37 @@ const json* Member(const json& object, const char* key) {
     return &*it;
 }
 
-// A number that is an integer value within [min, max], as int64; none otherwise.
-std::optional<int64_t> IntegerValue(const json& value, double min, double max) {
-    if (!value.is_number()) return std::nullopt;
-    if (value.is_number_unsigned()) {
-        const uint64_t v = value.get<uint64_t>();
-        if (static_cast<double>(v) > max) return std::nullopt;
-        return static_cast<int64_t>(v);
-    }
-    if (value.is_number_integer()) {
-        const int64_t v = value.get<int64_t>();
-        if (static_cast<double>(v) < min || static_cast<double>(v) > max) return std::nullopt;
-        return v;
-    }
-    const double v = std::trunc(value.get<double>());
-    if (!(v >= min && v <= max)) return std::nullopt;
-    return static_cast<int64_t>(v);
-}
+constexpr double kTwoTo63 = 9223372036854775808.0;
 
 std::optional<uint32_t> ReadInputId(const json& input) {
     const json* id = Member(input, texts::kKeyId);
-    if (id == nullptr) return std::nullopt;
-    if (id->is_number_float() && std::trunc(id->get<double>()) != id->get<double>()) return std::nullopt;
-    const auto value = IntegerValue(*id, 0.0, std::numeric_limits<uint32_t>::max());
-    if (!value) return std::nullopt;
-    return static_cast<uint32_t>(*value);
+    if (id == nullptr || !id->is_number()) return std::nullopt;
+    constexpr uint32_t kMaxId = std::numeric_limits<uint32_t>::max();
+    if (id->is_number_unsigned()) {
+        const uint64_t value = id->get<uint64_t>();
+        if (value > kMaxId) return std::nullopt;
+        return static_cast<uint32_t>(value);
+    }
+    if (id->is_number_integer()) return std::nullopt;  // negative
+    const double value = id->get<double>();
+    if (!(value >= 0.0 && value <= kMaxId) || std::trunc(value) != value) return std::nullopt;
+    return static_cast<uint32_t>(value);
 }
 
 // Element `index` of "bits" as a 32-bit mask widened to 64 bits; 0 when it is no number.
 uint64_t ReadMask(const json& bits, size_t index) {
     if (!bits.is_array() || index >= bits.size()) return 0;
-    const auto value = IntegerValue(bits[index], static_cast<double>(std::numeric_limits<int64_t>::min()),
-                                    static_cast<double>(std::numeric_limits<uint64_t>::max()));
-    if (!value) return 0;
-    return static_cast<uint64_t>(*value) & kMaskBits;
+    const json& element = bits[index];
+    uint64_t value = 0;
+    if (element.is_number_unsigned()) {
+        value = element.get<uint64_t>();
+    } else if (element.is_number_integer()) {
+        value = static_cast<uint64_t>(element.get<int64_t>());  // a negative number keeps its two's complement bits
+    } else if (element.is_number_float()) {
+        const double number = std::trunc(element.get<double>());
+        if (number > -kTwoTo63 && number < kTwoTo63) value = static_cast<uint64_t>(static_cast<int64_t>(number));
+    }
+    return value & kMaskBits;
 }
 
 InputElementType ReadElementType(const json& mapping) {
@@ -95,7 +92,7 @@ std::optional<InputMapping> ReadMapping(const json& item) {
 
 ETrackingSystem ReadSystem(const json& input) {
     const json* system = Member(input, texts::kKeySystem);
-    if (system == nullptr) return static_cast<ETrackingSystem>(TrackingSystem_PhaseSpace);
+    if (system == nullptr) return TrackingSystem_PhaseSpace;
     if (!system->is_string()) return kNoInputSystem;
     const std::string text = system->get<std::string>();
     if (text == texts::kSystemLighthouse) return TrackingSystem_Lighthouse;

@@ -34,6 +34,7 @@ const DescriptionCase kDescriptionCases[] = {
     {"PhaseSpaceWithoutId", R"({"input": {"list": []}})", VRUserInputError_InvalidDescription, true, 0},
     {"PhaseSpaceIdNotANumber", R"({"input": {"id": "12", "list": []}})", VRUserInputError_InvalidDescription, true, 0},
     {"PhaseSpaceIdNegative", R"({"input": {"id": -4, "list": []}})", VRUserInputError_InvalidDescription, true, 0},
+    {"PhaseSpaceIdFraction", R"({"input": {"id": 2.5, "list": []}})", VRUserInputError_InvalidDescription, true, 0},
     {"PhaseSpaceIdTooLarge", R"({"input": {"id": 4294967296, "list": []}})", VRUserInputError_InvalidDescription,
      true, 0},
     // The device is registered before its mappings are found missing.
@@ -138,6 +139,9 @@ TEST(DescriptionMappingTest, ElementTypesAndMasks) {
         {R"({"name": "trigger", "bits": [4294967296, 8589934593]})", InputElementType::Integer, 0, 1, nullptr},
         {R"({"name": "trigger", "bits": [15]})", InputElementType::Integer, 15, 0, nullptr},
         {R"({"name": "trigger", "bits": ["15", null]})", InputElementType::Integer, 0, 0, nullptr},
+        {R"({"name": "trigger", "bits": [256.0, 1.5]})", InputElementType::Integer, 256, 1, nullptr},
+        {R"({"name": "trigger", "bits": [1e30, -1e30]})", InputElementType::Integer, 0, 0, nullptr},
+        {R"({"name": "trigger", "bits": {"0": 1}})", InputElementType::Integer, 0, 0, nullptr},
     };
     test::TempDir dir;
     constexpr uint32_t kInputId = 3301;
