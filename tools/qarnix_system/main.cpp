@@ -1,5 +1,6 @@
 // QarnixSystem: the product's background process. Serves the pipe until SIGTERM or SIGINT.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,6 +24,8 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+// How often the pipe socket is checked for still being ours.
+constexpr time_t kPipeCheckIntervalS = 1;
 
 void WriteLineToStderr(const char* line) { std::fputs(line, stderr); }
 
@@ -41,6 +44,22 @@ void DefaultSdkDirectory() {
     std::string sdk = bin.substr(0, bin.rfind('/', bin.size() - 2) + 1);
     setenv("QARNIX_SDK", sdk.c_str(), 1);
     SdkLog(kCategorySystem, LogLevel_Info, kLogSdkFromExecutable, sdk.c_str());
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Waits for a stop signal and returns it; returns 0 when the pipe socket was
+// removed or replaced, since no client can reach this process any more.
+int WaitForStop(const sigset_t& stopSignals, const std::string& pipePath) {
+    struct stat served {};
+    stat(pipePath.c_str(), &served);
+    const timespec checkInterval{kPipeCheckIntervalS, 0};
+    for (;;) {
+        int signalNumber = sigtimedwait(&stopSignals, nullptr, &checkInterval);
+        if (signalNumber > 0) return signalNumber;
+        struct stat now {};
+        if (stat(pipePath.c_str(), &now) != 0 || !SameFile(now, served)) return 0;
+    }
 }
 
 bool BuildConfig(const Options& options, SystemConfig* config, std::string* error) {
@@ -105,10 +124,11 @@ int Run(int argc, char** argv) {
     }
     SdkLog(kCategorySystem, LogLevel_Info, "%s", kLogServing);
 
-    int signalNumber = 0;
-    while (sigwait(&stopSignals, &signalNumber) != 0) {
-    }
-    SdkLog(kCategorySystem, LogLevel_Info, kLogStopping, signalNumber);
+    const int signalNumber = WaitForStop(stopSignals, platform::IpcPath(kSystemPipeName));
+    if (signalNumber > 0)
+        SdkLog(kCategorySystem, LogLevel_Info, kLogStopping, signalNumber);
+    else
+        SdkLog(kCategorySystem, LogLevel_Warning, "%s", kLogPipeRemoved);
     server.Stop();
     lock.reset();
     SdkLog(kCategorySystem, LogLevel_Info, "%s", kLogStopped);

@@ -11,6 +11,7 @@ inline constexpr const char* kLogStarting = "Starting %s for headset model \"%s\
 inline constexpr const char* kLogLibraryInit = "Library initialisation returned %i (%s).";
 inline constexpr const char* kLogServing = "Serving requests.";
 inline constexpr const char* kLogStopping = "Stopping on signal %i.";
+inline constexpr const char* kLogPipeRemoved = "The pipe socket was removed; stopping.";
 inline constexpr const char* kLogStopped = "Stopped.";
 inline constexpr const char* kLogForeignUser = "Refused a client of user %u (pid %i).";
 inline constexpr const char* kLogConnectPidMismatch = "Refused connect from pid %i naming pid %u.";
