@@ -18,9 +18,8 @@ std::string FallbackDirectory() {
     if (mkdir(dir.c_str(), kIpcDirMode) != 0 && errno != EEXIST) return {};
     // A directory planted by someone else in /tmp must not carry our sockets.
     struct stat st {};
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
-        (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-        return {};
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return {};
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 && chmod(dir.c_str(), kIpcDirMode) != 0) return {};
     return dir;
 }
 }  // namespace

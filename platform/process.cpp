@@ -26,6 +26,8 @@ pid_t SpawnDetached(const char* path, const char* workingDirectory, std::string*
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, kNullDevice, O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, kNullDevice, O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, kNullDevice, O_WRONLY, 0);
+    // None of the host's other descriptors (sockets, pipes of a test runner) goes along.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     // Default signal handling and an empty mask, whatever the host process set up.
     sigset_t all, none;
     sigfillset(&all);
