@@ -12,6 +12,7 @@
 #include "platform/ipc_directory.h"
 #include "qarnix/qarnix.h"
 #include "sdk/core/log.h"
+#include "sdk/sdk_texts.h"
 #include "system_link/system_message.h"
 #include "tools/qarnix_system/options.h"
 #include "tools/qarnix_system/system_config.h"
@@ -38,12 +39,12 @@ int Fail(const std::string& message) {
 // The library finds its SDK tree through QARNIX_SDK; started by hand from
 // <SDK>/bin, the tree is the executable's parent directory.
 void DefaultSdkDirectory() {
-    if (platform::GetEnv("QARNIX_SDK")) return;
+    if (platform::GetEnv(sdk::kEnvSdkDirectory)) return;
     std::string bin = platform::ExecutableDirectory();
     if (bin.size() < 2) return;
-    std::string sdk = bin.substr(0, bin.rfind('/', bin.size() - 2) + 1);
-    setenv("QARNIX_SDK", sdk.c_str(), 1);
-    SdkLog(kCategorySystem, LogLevel_Info, kLogSdkFromExecutable, sdk.c_str());
+    std::string sdkDir = bin.substr(0, bin.rfind('/', bin.size() - 2) + 1);
+    setenv(sdk::kEnvSdkDirectory, sdkDir.c_str(), 1);
+    SdkLog(kCategorySystem, LogLevel_Info, kLogSdkFromExecutable, sdkDir.c_str());
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
