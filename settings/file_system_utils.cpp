@@ -1,6 +1,8 @@
 // Whole-file I/O, byte for byte (no newline translation).
 #include "settings/file_system_utils.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -30,9 +32,11 @@ int LoadFileAsString(const char* path, std::string& out) {
     }
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return FileResult_CannotRead;
-    // A directory opens but has no size to read.
+    // A directory opens here, but holds no bytes to read.
+    struct stat st {};
     long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+    if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && std::fseek(file, 0, SEEK_END) == 0)
+        size = std::ftell(file);
     if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
         std::fclose(file);
         return FileResult_CannotRead;
