@@ -20,6 +20,20 @@ bool StartRuntime() {
     return error == qarnix::VRInitError_None;
 }
 
+// A few of the settings the runtime runs with, and which layer each came from.
+void ShowSettings() {
+    static const char* const kSource[] = {"not set", "default", "user"};
+    qarnix::IVRSettings* settings = qarnix::VRSettings();
+    float ipd = 0;
+    char trackingType[qarnix::kSettingsStringSize] = {};
+    char port[qarnix::kSettingsStringSize] = {};
+    qarnix::SettingSource ipdSource = settings->GetFloat("Rendering/IPD", &ipd);
+    qarnix::SettingSource typeSource = settings->GetString("HmdTrackingType", trackingType);
+    qarnix::SettingSource portSource = settings->GetString("Tracking/Yei/PortName", port);
+    std::printf("settings: IPD %.1f mm (%s), tracking type %s (%s), YEI port \"%s\" (%s)\n", ipd, kSource[ipdSource],
+                trackingType, kSource[typeSource], port, kSource[portSource]);
+}
+
 void ShowRuntime() {
     char path[qarnix::kMaxPath];
     std::printf("client id: %u\n", unsigned(qarnix::VR_ClientID()));
@@ -30,6 +44,7 @@ void ShowRuntime() {
     std::printf("settings file: %s\n", path);
     qarnix::VR_GetSettingsPath(qarnix::SettingsType_HmdSettingsFile, path);
     std::printf("HMD settings file: %s\n", path);
+    ShowSettings();
 }
 
 void StopRuntime() {

@@ -5,6 +5,7 @@
 #include "qarnix/logger.h"
 #include "sdk/core/logger_impl.h"
 #include "sdk/sdk_state.h"
+#include "settings/vr_settings_impl.h"
 
 namespace qarnix::sdk {
 
@@ -22,7 +23,7 @@ void Delete(void* service) {
 
 constexpr ServiceEntry kServices[] = {
     {ComponentType_Rendering, nullptr, nullptr},
-    {ComponentType_Settings, nullptr, nullptr},
+    {ComponentType_Settings, Create<IVRSettings, VRSettingsImpl>, Delete<IVRSettings>},
     {ComponentType_Tracking, nullptr, nullptr},
     {ComponentType_UserInput, Create<IVRUserInput, VRUserInputImpl>, Delete<IVRUserInput>},
     {ComponentType_Logger, Create<IVRLogger, VRLoggerImpl>, Delete<IVRLogger>},

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "settings/vr_settings_impl.h"
+#include "system_link/call_system_pipe.h"
+#include "system_link/reply_check.h"
 #include "system_link/shared_memory_segment.h"
 
 namespace qarnix {
@@ -12,19 +14,27 @@ namespace qarnix {
 bool PublishUserSettings(VRSettingsImpl& settings) {
     SharedMemorySegment segment;
     segment.Open(kSettingsSegmentName);
-    const std::string text = settings.DumpUserLayer();
-    const uint64_t size = text.size() + 1;
+    uint64_t size = 0;
+    settings.Dump(nullptr, &size);
     if (size > UINT32_MAX) return false;
     uint8_t* at = segment.Lock(0, static_cast<uint32_t>(size));
     if (at == nullptr) return false;
-    std::memcpy(at, text.c_str(), size);
+    const EVRSettingsError dumped = settings.Dump(reinterpret_cast<char*>(at), nullptr);
     segment.Unlock();
-    return true;
+    return dumped == VRSettingsError_None;
 }
 
 EVRSettingsError CommitUserSettings(VRSettingsImpl& settings) {
+    // A text that does not fit is reported by the segment; the background
+    // process is told all the same.
     PublishUserSettings(settings);
-    return VRSettingsError_SystemUnreachable;
+
+    SystemMessage request = MakeRequest(MsgSettingsChanged, kNoClientId);
+    WritePayload<uint32_t>(request, 0);
+    SystemMessage reply;
+    if (!CallSystemPipe(request, reply)) return VRSettingsError_SystemUnreachable;
+    if (CheckReply(reply, MsgSettingsChanged) != ReplyCheck::Accepted) return VRSettingsError_None;
+    return static_cast<EVRSettingsError>(ReadPayload<uint32_t>(reply));
 }
 
 }  // namespace qarnix

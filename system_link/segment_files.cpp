@@ -5,41 +5,41 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include "platform/ipc_directory.h"
 
 namespace qarnix {
 namespace {
 constexpr const char* kLockSuffix = "Semaphore";
 constexpr mode_t kSegmentMode = 0600;
-constexpr mode_t kIpcDirMode = 0700;
-
-// $XDG_RUNTIME_DIR, else /tmp/qarnix-<uid>.
-std::string IpcDirectory() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] != '\0') return runtime;
-    std::string dir = "/tmp/qarnix-" + std::to_string(getuid());
-    mkdir(dir.c_str(), kIpcDirMode);
-    return dir;
-}
 
 bool CreateFile(const std::string& path, off_t size, bool setSize) {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kSegmentMode);
+    if (path.empty()) return false;
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kSegmentMode);
     if (fd < 0) return false;
-    bool ok = !setSize || ftruncate(fd, size) == 0;
+    // An existing file keeps its owner's mode; ours must stay private.
+    bool ok = fchmod(fd, kSegmentMode) == 0 && (!setSize || ftruncate(fd, size) == 0);
     close(fd);
     return ok;
 }
 }  // namespace
 
-std::string SegmentPath(const char* name) { return IpcDirectory() + "/" + name; }
+std::string SegmentPath(const char* name) { return platform::IpcPath(name); }
 
-std::string SegmentLockPath(const char* name) { return SegmentPath(name) + kLockSuffix; }
+std::string SegmentLockPath(const char* name) {
+    std::string path = SegmentPath(name);
+    return path.empty() ? path : path + kLockSuffix;
+}
 
 bool CreateSegmentFiles(const char* name, uint32_t size) {
-    const std::string dir = IpcDirectory();
-    if (dir.empty()) return false;
     return CreateFile(SegmentPath(name), static_cast<off_t>(size), true) &&
            CreateFile(SegmentLockPath(name), 0, false);
+}
+
+bool RemoveSegmentFile(const char* name) {
+    // The lock file stays: a client may be holding it, and a later process must
+    // lock the very same file.
+    const std::string path = SegmentPath(name);
+    return !path.empty() && unlink(path.c_str()) == 0;
 }
 
 }  // namespace qarnix

@@ -14,4 +14,7 @@ std::string SegmentLockPath(const char* name);
 // lock file, mode 0600. For the background process only.
 bool CreateSegmentFiles(const char* name, uint32_t size);
 
+// Removes the segment file (not its lock), so that clients see it as not published.
+bool RemoveSegmentFile(const char* name);
+
 }  // namespace qarnix

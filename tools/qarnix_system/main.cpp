@@ -14,6 +14,7 @@
 #include "sdk/core/log.h"
 #include "sdk/sdk_texts.h"
 #include "system_link/system_message.h"
+#include "tools/qarnix_system/hmd_settings_file.h"
 #include "tools/qarnix_system/options.h"
 #include "tools/qarnix_system/system_config.h"
 #include "tools/qarnix_system/system_server.h"
@@ -116,6 +117,7 @@ int Run(int argc, char** argv) {
     SdkLog(kCategorySystem, LogLevel_Info, kLogStarting, kSdkVersion, config.hmdModel.c_str(), ipcDir.c_str());
     DefaultSdkDirectory();
     InitLibrary();
+    ProvideHmdSettingsFile(config);
 
     SystemServer server(config, options.verbose);
     if (!server.Start(platform::IpcPath(kSystemPipeName), &error)) {

@@ -11,8 +11,6 @@ namespace qarnix::system {
 
 namespace {
 
-constexpr uint32_t kNoSettingsError = 0;
-
 SystemMessage ReplyTo(const SystemMessage& request) { return MakeRequest(request.messageId, request.clientId); }
 
 SystemMessage Refusal() { return SystemMessage{}; }
@@ -91,7 +89,7 @@ SystemMessage MessageHandlers::OnHmdTrackingState(const SystemMessage& request, 
 
 SystemMessage MessageHandlers::OnSettingsChanged(const SystemMessage& request) {
     SystemMessage reply = ReplyTo(request);
-    WritePayload<uint32_t>(reply, kNoSettingsError);
+    WritePayload<uint32_t>(reply, uint32_t(segments_.ReloadSettings()));
     return reply;
 }
 
@@ -111,6 +109,7 @@ SystemMessage MessageHandlers::OnHmdInfo(const SystemMessage& request) {
 }
 
 SystemMessage MessageHandlers::OnUpdateBounds(const SystemMessage& request) {
+    segments_.PublishBounds();
     SystemMessage reply = ReplyTo(request);
     WritePayload<uint32_t>(reply, 0);
     return reply;

@@ -5,6 +5,7 @@
 #include "system_link/system_message.h"
 #include "tools/qarnix_system/client_registry.h"
 #include "tools/qarnix_system/system_config.h"
+#include "tools/qarnix_system/system_segments.h"
 
 namespace qarnix::system {
 
@@ -17,6 +18,7 @@ public:
     SystemMessage Handle(const SystemMessage& request, const platform::PeerCredentials& peer);
 
     ClientRegistry& clients() { return clients_; }
+    SystemSegments& segments() { return segments_; }
 
 private:
     SystemMessage OnConnect(const SystemMessage& request, const platform::PeerCredentials& peer);
@@ -30,6 +32,7 @@ private:
     const SystemConfig config_;
     const bool verbose_;
     ClientRegistry clients_;
+    SystemSegments segments_{config_};
 };
 
 }  // namespace qarnix::system

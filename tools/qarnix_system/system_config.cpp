@@ -29,6 +29,7 @@ constexpr const char* kKeyDirectMode = "DirectMode";
 constexpr const char* kKeyLeftDisplayId = "LeftDisplayId";
 constexpr const char* kKeyRightDisplayId = "RightDisplayId";
 constexpr const char* kKeySingleSurfaceDisplayId = "SingleSurfaceDisplayId";
+constexpr const char* kKeyBounds = "Bounds";  // [[x, z], ...] in millimetres
 
 template <typename T>
 void ReadIf(const nlohmann::json& doc, const char* key, T* out) {
@@ -77,6 +78,11 @@ bool LoadConfigFile(const std::string& path, SystemConfig* config, std::string* 
         ReadIf(doc, kKeyLeftDisplayId, &config->hmdInfo.leftDisplayId);
         ReadIf(doc, kKeyRightDisplayId, &config->hmdInfo.rightDisplayId);
         ReadIf(doc, kKeySingleSurfaceDisplayId, &config->hmdInfo.singleSurfaceDisplayId);
+        if (doc.contains(kKeyBounds)) {
+            config->bounds.clear();
+            for (const auto& point : doc.at(kKeyBounds))
+                config->bounds.push_back({point.at(0).get<float>(), point.at(1).get<float>()});
+        }
         return true;
     } catch (const std::exception& e) {
         *error = path + ": " + e.what();

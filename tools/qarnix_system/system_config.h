@@ -3,15 +3,24 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "system_link/system_message.h"
 
 namespace qarnix::system {
 
+// One point of the play-area polygon, in millimetres on the floor.
+struct BoundsPoint {
+    float x = 0;
+    float z = 0;
+};
+
 struct SystemConfig {
     std::string hmdModel = "RazuduSim";
     uint8_t vrStatus = 1;  // ready
     HmdInfoRecord hmdInfo;
+    // A 3 m square around the origin unless the configuration says otherwise.
+    std::vector<BoundsPoint> bounds{{-1500, -1500}, {1500, -1500}, {1500, 1500}, {-1500, 1500}};
 };
 
 // The built-in description of a headset model; false for an unknown model.

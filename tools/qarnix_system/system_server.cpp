@@ -17,6 +17,8 @@ constexpr uint32_t kRequestTimeoutMs = 1000;
 }  // namespace
 
 bool SystemServer::Start(const std::string& socketPath, std::string* error) {
+    // Published before the pipe exists, so a client that connects finds them.
+    if (!handlers_.segments().Create(error)) return false;
     listener_ = platform::PipeListener::Create(socketPath, error);
     if (!listener_) return false;
     acceptThread_ = std::thread([this] { AcceptLoop(); });
@@ -32,6 +34,7 @@ void SystemServer::Stop() {
         idle_.wait(lock, [this] { return active_ == 0; });
     }
     listener_.reset();
+    handlers_.segments().Remove();
 }
 
 void SystemServer::AcceptLoop() {

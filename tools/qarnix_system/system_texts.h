@@ -25,4 +25,12 @@ inline constexpr const char* kLogRequest = "Message %u from pid %i, client byte 
 inline constexpr const char* kLogNoRequest = "A client (pid %i) sent no complete message.";
 inline constexpr const char* kLogSdkFromExecutable = "QARNIX_SDK not set; using %s.";
 
+inline constexpr const char* kLogSegmentsPublished =
+    "Published %u bytes of settings in a segment of %u bytes, and %u bounds points.";
+inline constexpr const char* kLogSettingsReloaded = "Took the committed settings (result %i).";
+inline constexpr const char* kLogSettingsNotSaved = "Could not save the committed settings to %s.";
+inline constexpr const char* kLogBoundsNotPublished = "Could not publish the bounds.";
+inline constexpr const char* kLogHmdFileWritten = "Wrote the HMD settings file of the simulated headset: %s.";
+inline constexpr const char* kLogHmdFileNotWritten = "Could not write the HMD settings file %s.";
+
 }  // namespace qarnix::system
