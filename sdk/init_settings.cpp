@@ -13,6 +13,7 @@
 #include "settings/file_system_utils.h"
 #include "settings/library_stores.h"
 #include "settings/settings_json.h"
+#include "settings/settings_resolver.h"
 #include "system_link/shared_memory_segment.h"
 
 namespace qarnix::sdk {
@@ -111,8 +112,12 @@ EVRInitError ApplyOverrideSettings() {
 
 std::string HmdSettingsFileName() {
     char name[kSettingsStringSize] = {};
-    MainSettings().GetString(kKeyHmdSettings, name);
-    return name;
+    if (MainSettings().GetString(kKeyHmdSettings, name) != SettingSource_NotSet) return name;
+    // Before VR_Init the main store holds no defaults yet: the built-in document
+    // answers (parsed aside, so that the last parse error stays as it is).
+    const nlohmann::json defaults = nlohmann::json::parse(kDefaultSettingsDocument, nullptr, false, true);
+    const nlohmann::json* value = FindSetting(defaults, kKeyHmdSettings);
+    return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
 }
 
 std::string LastSettingsParseError() { return LastJsonParseError(); }

@@ -228,7 +228,8 @@ TEST_F(VRInitTest, ConfigBaseFallsBackFromAppDataToXdgToHome) {
         set("APPDATA", c.appData);
         set("XDG_CONFIG_HOME", c.xdgConfig);
         set("HOME", c.home);
-        ASSERT_EQ(VR_Init(), VRInitError_None);
+        // No HMD settings file below these bases: start-up stops at it, the directories stay set.
+        EXPECT_EQ(VR_Init(), VRInitError_SettingsNotFound);
         char path[kMaxPath];
         VR_GetSettingsPath(SettingsType_DevicesDirectory, path);
         EXPECT_EQ(std::string(path), std::string(c.expectedBase) + "/Qarnix/Settings/Devices/");

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace qarnix::test {
@@ -21,6 +22,9 @@ public:
         setenv("APPDATA", appData().c_str(), 1);
         setenv("QARNIX_SDK", sdk().c_str(), 1);
         unsetenv("QARNIX_INTERACTIVE_MESSAGE_BOX");
+        // An installed headset has its HMD settings file, which VR_Init requires.
+        std::filesystem::create_directories(devices());
+        std::ofstream(devices() / "HMD_Rev1.json") << R"({"Name": "RazuduSim", "Tracking": {"HmdImu": "Yei"}})";
     }
     ~TestDirs() {
         std::error_code ignored;
@@ -33,6 +37,7 @@ public:
     std::filesystem::path run() const { return root_ / "run"; }
     std::filesystem::path appData() const { return root_ / "appdata"; }
     std::filesystem::path sdk() const { return root_ / "sdk"; }
+    std::filesystem::path devices() const { return appData() / "Qarnix/Settings/Devices"; }
     std::filesystem::path pipe() const { return run() / "QarnixPipe"; }
 
 private:
