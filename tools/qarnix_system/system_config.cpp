@@ -30,6 +30,8 @@ constexpr const char* kKeyLeftDisplayId = "LeftDisplayId";
 constexpr const char* kKeyRightDisplayId = "RightDisplayId";
 constexpr const char* kKeySingleSurfaceDisplayId = "SingleSurfaceDisplayId";
 constexpr const char* kKeyBounds = "Bounds";  // [[x, z], ...] in millimetres
+// A play area is a handful of corners; this keeps the segment small.
+constexpr size_t kMaxBoundsPoints = 1024;
 
 template <typename T>
 void ReadIf(const nlohmann::json& doc, const char* key, T* out) {
@@ -79,8 +81,14 @@ bool LoadConfigFile(const std::string& path, SystemConfig* config, std::string* 
         ReadIf(doc, kKeyRightDisplayId, &config->hmdInfo.rightDisplayId);
         ReadIf(doc, kKeySingleSurfaceDisplayId, &config->hmdInfo.singleSurfaceDisplayId);
         if (doc.contains(kKeyBounds)) {
+            const auto& points = doc.at(kKeyBounds);
+            if (!points.is_array() || points.size() > kMaxBoundsPoints) {
+                *error = path + ": \"Bounds\" must be a list of at most " + std::to_string(kMaxBoundsPoints) +
+                         " [x, z] points";
+                return false;
+            }
             config->bounds.clear();
-            for (const auto& point : doc.at(kKeyBounds))
+            for (const auto& point : points)
                 config->bounds.push_back({point.at(0).get<float>(), point.at(1).get<float>()});
         }
         return true;
