@@ -2,6 +2,8 @@
 // adds its one line here when it is built.
 #include "tracking/tracking_system_factory.h"
 
+#include "tracking/imu/yei_target.h"
+
 namespace qarnix {
 
 TrackingSystemCreator BuiltInTrackingSystemCreator(ETrackingSystem system)
@@ -10,7 +12,7 @@ TrackingSystemCreator BuiltInTrackingSystemCreator(ETrackingSystem system)
     case TrackingSystem_PhaseSpace:
         return {};
     case TrackingSystem_Yei:
-        return {};
+        return [] { return std::make_unique<YeiTarget>(); };
     case TrackingSystem_Ite:
         return {};
     case TrackingSystem_Lighthouse:

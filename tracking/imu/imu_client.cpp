@@ -1,0 +1,146 @@
+// Tuning loads of the IMU sources and the pose answers from the sample rings.
+#include "tracking/imu/imu_client.h"
+
+#include <algorithm>
+#include <string>
+
+#include "qarnix/settings.h"
+#include "sdk/core/log.h"
+#include "tracking/imu/imu_texts.h"
+
+namespace qarnix {
+
+namespace {
+
+constexpr float kMillisecondsPerSecond = 1000.0f;
+constexpr uint32_t kAveragedSamples = 4;
+constexpr uint32_t kAverageAboveCount = 5;
+
+std::string Key(const char* prefix, const char* name) { return std::string(prefix) + name; }
+
+void ReadFloat(IVRSettings* s, const char* prefix, const char* name, float& value) {
+    s->GetFloat(Key(prefix, name).c_str(), &value);
+}
+
+void ReadVec(IVRSettings* s, const char* prefix, const char* const names[3], imu::Vec3& v) {
+    ReadFloat(s, prefix, names[0], v.x);
+    ReadFloat(s, prefix, names[1], v.y);
+    ReadFloat(s, prefix, names[2], v.z);
+}
+
+}  // namespace
+
+ImuClient::ImuClient(const char* settingsPrefix, int32_t filterCount)
+    : prefix_(settingsPrefix), filterCount_(filterCount) {}
+
+void ImuClient::HandleImuSample(const imu::ImuSample& sample) {
+    const imu::Quat reference = ImuReferenceOrientation();
+    std::lock_guard<std::mutex> lock(imuMutex_);
+    imu::ProcessImuSample(pipeline_, sample, reference);
+}
+
+int32_t ImuClient::LoadFilter(IVRSettings* settings) {
+    int32_t filter = imu::kFilterMadgwick;
+    settings->GetInt32(Key(prefix_, imu::kKeyFilter).c_str(), &filter);
+    if (filter < 0 || filter >= filterCount_) filter = imu::kFilterMadgwick;
+    pipeline_.tuning.filter = filter;
+    return filter;
+}
+
+void ImuClient::ReadTuningGains(IVRSettings* s) {
+    imu::ImuTuning& t = pipeline_.tuning;
+    s->GetBool(Key(prefix_, imu::kKeyUseMagnetometer).c_str(), &t.useMagnetometer);
+    ReadFloat(s, prefix_, imu::kKeyLowPassFactor, t.lowPassFactor);
+    ReadFloat(s, prefix_, imu::kKeyMadgwickGain, t.madgwickGain);
+    ReadFloat(s, prefix_, imu::kKeyMahonyTwoKp, t.mahonyTwoKp);
+    ReadFloat(s, prefix_, imu::kKeyMahonyTwoKi, t.mahonyTwoKi);
+    ReadFloat(s, prefix_, imu::kKeyBiasThresholdFactor, t.biasThresholdFactor);
+    t.mahonyTwoKp = std::min(t.mahonyTwoKp, imu::kMahonyGainLimit);
+    t.mahonyTwoKi = std::min(t.mahonyTwoKi, imu::kMahonyGainLimit);
+}
+
+void ImuClient::LoadImuSettings(IVRSettings* s) {
+    imu::ImuTuning& t = pipeline_.tuning;
+    ReadVec(s, prefix_, imu::kKeysGyroBias, t.gyroBias);
+    ReadVec(s, prefix_, imu::kKeysAccelBias, t.accelBias);
+    ReadVec(s, prefix_, imu::kKeysMagnBias, t.magnBias);
+    ReadVec(s, prefix_, imu::kKeysMagnScale, t.magnScale);
+    ReadFloat(s, prefix_, imu::kKeyComDist, t.comDistMm);
+    SdkLog(imu::kLogCategoryYei, LogLevel_Info, imu::kLogComDist, double(t.comDistMm));
+    ReadTuningGains(s);
+
+    if (!mountingComputed_) {
+        imu::Vec3 offsets;
+        ReadVec(s, prefix_, imu::kKeysOffset, offsets);
+        char order[kSettingsStringSize] = "xyz";
+        s->GetString(Key(prefix_, imu::kKeyOffsetOrder).c_str(), order, sizeof order);
+        bool valid = true;
+        t.mounting = imu::MountingRotation(offsets, order, &valid);
+        if (!valid) SdkLog(imu::kLogCategoryYei, LogLevel_Error, "%s", imu::kLogInvalidOffsetOrder);
+        mountingComputed_ = true;
+    }
+    pipeline_.filter.beta = imu::kWarmUpGain;
+    pipeline_.filter.twoKp = imu::kWarmUpGain;
+}
+
+void ImuClient::ReloadImuSettings(IVRSettings* s) {
+    pipeline_.rings.Clear();
+    ReadTuningGains(s);
+}
+
+namespace imu {
+
+bool FillPoseFromRings(const ImuRings& r, bool averageAngularAcceleration, Pose& pose) {
+    if (r.count == 0) return false;
+    pose = Pose{};
+    const uint32_t i = r.Newest();
+    const Quat& q = r.orientation[i];
+    pose.orientation[0] = q.x;
+    pose.orientation[1] = q.y;
+    pose.orientation[2] = q.z;
+    pose.orientation[3] = q.w;
+    const Vec3 w = r.angularVelocity[i] * (1.0f / kMillisecondsPerSecond);
+    pose.angularVelocity[0] = w.x;
+    pose.angularVelocity[1] = w.y;
+    pose.angularVelocity[2] = w.z;
+    Vec3 alpha = r.angularChange[i];
+    if (averageAngularAcceleration && r.count > kAverageAboveCount) {
+        alpha = {};
+        for (uint32_t k = 0; k < kAveragedSamples; ++k)
+            alpha = alpha + r.angularChange[(i + kImuRingSize - k) % kImuRingSize];
+        alpha = alpha * (1.0f / float(kAveragedSamples));
+    }
+    alpha = alpha * (1.0f / kMillisecondsPerSecond);
+    pose.angularAcceleration[0] = alpha.x;
+    pose.angularAcceleration[1] = alpha.y;
+    pose.angularAcceleration[2] = alpha.z;
+    pose.timestamp = r.timestampUs[i] / 1000u;
+    return true;
+}
+
+void AppendPoseHistory(const ImuRings& r, std::vector<PoseSample>& samples) {
+    if (r.count == 0) return;
+    samples.reserve(samples.size() + kImuRingSize);
+    for (uint32_t i = 0; i < kImuRingSize; ++i) {
+        PoseSample s;
+        s.timestamp = r.timestampUs[i] / 1000u;
+        s.orientation[0] = r.orientation[i].x;
+        s.orientation[1] = r.orientation[i].y;
+        s.orientation[2] = r.orientation[i].z;
+        s.orientation[3] = r.orientation[i].w;
+        const Vec3 w = r.angularVelocity[i] * (1.0f / kMillisecondsPerSecond);
+        const Vec3 a = r.angularChange[i] * (1.0f / kMillisecondsPerSecond);
+        s.angularVelocity[0] = w.x;
+        s.angularVelocity[1] = w.y;
+        s.angularVelocity[2] = w.z;
+        s.angularAcceleration[0] = a.x;
+        s.angularAcceleration[1] = a.y;
+        s.angularAcceleration[2] = a.z;
+        samples.push_back(s);
+    }
+    std::stable_sort(samples.begin(), samples.end(),
+                     [](const PoseSample& a, const PoseSample& b) { return a.timestamp < b.timestamp; });
+}
+
+}  // namespace imu
+}  // namespace qarnix
