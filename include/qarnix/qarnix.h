@@ -7,4 +7,5 @@
 #include "qarnix/sdk.h"
 #include "qarnix/settings.h"
 #include "qarnix/tracking.h"
+#include "qarnix/tracking_setup.h"
 #include "qarnix/user_input.h"
