@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "qarnix/sdk.h"
+#include "qarnix/tracking_setup.h"
 #include "qarnix/user_input.h"
 
 namespace {
@@ -27,6 +28,11 @@ const std::unordered_map<std::string, void*>& ProcTable() {
         {"VRSettings", Address(&qarnix::VRSettings)},
         {"VRLogger", Address(&qarnix::VRLogger)},
         {"AddInputDeviceFromFile", Address(&qarnix::AddInputDeviceFromFile)},
+        {"InitHmdTracking", Address(&qarnix::InitHmdTracking)},
+        {"YeiSettings", Address(&qarnix::YeiSettings)},
+        {"IteSettings", Address(&qarnix::IteSettings)},
+        {"PhaseSpaceSettings", Address(&qarnix::PhaseSpaceSettings)},
+        {"ImuPhaseSpaceFusionSettings", Address(&qarnix::ImuPhaseSpaceFusionSettings)},
         // The set-up and input functions join as their subsystems land.
     };
     return table;

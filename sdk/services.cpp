@@ -3,9 +3,14 @@
 
 #include "input/user_input_impl.h"
 #include "qarnix/logger.h"
+#include "qarnix/rendering.h"
+#include "qarnix/sdk.h"
+#include "qarnix/tracking.h"
+#include "rendering/rendering_service.h"
 #include "sdk/core/logger_impl.h"
 #include "sdk/sdk_state.h"
 #include "settings/vr_settings_impl.h"
+#include "tracking/tracking_service.h"
 
 namespace qarnix::sdk {
 
@@ -21,10 +26,24 @@ void Delete(void* service) {
     delete static_cast<Interface*>(service);
 }
 
+void* CreateTracking() {
+    return static_cast<IVRTracking*>(new VRTrackingImpl(VRSettings(), [] { return VRRendering(); }));
+}
+
+void DeleteTracking(void* service) {
+    auto* tracking = static_cast<IVRTracking*>(service);
+    tracking->RemoveAllTrackingSystems();
+    delete tracking;
+}
+
+void* CreateRendering() {
+    return static_cast<IVRRendering*>(new VRRenderingImpl2(VRSettings()));
+}
+
 constexpr ServiceEntry kServices[] = {
-    {ComponentType_Rendering, nullptr, nullptr},
+    {ComponentType_Rendering, CreateRendering, Delete<IVRRendering>},
     {ComponentType_Settings, Create<IVRSettings, VRSettingsImpl>, Delete<IVRSettings>},
-    {ComponentType_Tracking, nullptr, nullptr},
+    {ComponentType_Tracking, CreateTracking, DeleteTracking},
     {ComponentType_UserInput, Create<IVRUserInput, VRUserInputImpl>, Delete<IVRUserInput>},
     {ComponentType_Logger, Create<IVRLogger, VRLoggerImpl>, Delete<IVRLogger>},
     {ComponentType_UserInterface, nullptr, nullptr},

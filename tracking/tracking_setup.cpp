@@ -64,11 +64,6 @@ bool ReadString(IVRSettings* settings, const char* key, char (&value)[kTextSize]
     return settings != nullptr && settings->GetString(key, value, kTextSize) != SettingSource_NotSet;
 }
 
-bool IsFused(const TrackingSetupContext& context)
-{
-    char type[kTextSize] = {};
-    return ReadString(context.settings, kKeyHmdTrackingType, type) && SameText(type, kTypeFusion);
-}
 
 }  // namespace
 
