@@ -63,7 +63,12 @@ EVRSettingsError LoadLayer(const char* text, nlohmann::json& layer) {
 template <typename Accept>
 SettingSource VRSettingsImpl::Find(const char* key, const char* typeName, Accept&& accept) noexcept {
     try {
+        // A null key names nothing (an empty key would name the whole layer).
         const std::string path = key != nullptr ? key : "";
+        if (key == nullptr) {
+            SdkLog(kCategory, LogLevel_Warning, kNotSet, typeName, "(null)");
+            return SettingSource_NotSet;
+        }
         if (const nlohmann::json* v = FindSetting(user_, path); v != nullptr && accept(*v)) return SettingSource_User;
         if (const nlohmann::json* v = FindSetting(defaults_, path); v != nullptr && accept(*v))
             return SettingSource_Default;
@@ -75,8 +80,9 @@ SettingSource VRSettingsImpl::Find(const char* key, const char* typeName, Accept
 
 template <typename Value>
 void VRSettingsImpl::Set(const char* key, Value&& value) noexcept {
+    if (key == nullptr) return;
     try {
-        if (nlohmann::json* target = FindOrCreateSetting(user_, key != nullptr ? key : ""))
+        if (nlohmann::json* target = FindOrCreateSetting(user_, key))
             *target = std::forward<Value>(value);
     } catch (...) {
     }
@@ -111,7 +117,7 @@ bool VRSettingsImpl::GetErrorString(EVRSettingsError error, char* buffer, uint32
 
 bool VRSettingsImpl::RemoveSetting(const char* key) noexcept {
     try {
-        return RemoveSettingAt(user_, key != nullptr ? key : "");
+        return key != nullptr && RemoveSettingAt(user_, key);
     } catch (...) {
         return false;
     }

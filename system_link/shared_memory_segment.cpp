@@ -140,11 +140,9 @@ uint8_t* SharedMemorySegment::Lock(uint32_t offset, uint32_t dataSize) {
         return nullptr;
     }
     if (failed) return nullptr;
-    // Locking again without Unlock keeps the lock this object already holds.
-    if (!IsLocked()) {
-        if (!AcquireLock()) return nullptr;
-        locked_.store(1);
-    }
+    // Like a semaphore of count 1: a second Lock waits for Unlock, whichever thread asks.
+    if (!AcquireLock()) return nullptr;
+    locked_.store(1);
     return view_ + offset;
 }
 

@@ -250,6 +250,19 @@ TEST_F(SettingsStoreTest, SettersCreateAndReplace) {
     EXPECT_TRUE(settings_.DefaultsLayer().is_null());
 }
 
+TEST_F(SettingsStoreTest, NullKeysNameNothing) {
+    ASSERT_EQ(settings_.LoadJson("true"), VRSettingsError_None);
+    bool b = false;
+    EXPECT_EQ(settings_.GetBool(nullptr, &b), SettingSource_NotSet);
+    EXPECT_FALSE(b);
+    settings_.SetBool(nullptr, false);
+    EXPECT_FALSE(settings_.RemoveSetting(nullptr));
+    EXPECT_EQ(settings_.DumpUserLayer(), "true");
+    // The empty key, by contrast, is the whole layer.
+    EXPECT_EQ(settings_.GetBool("", &b), SettingSource_User);
+    EXPECT_TRUE(b);
+}
+
 TEST_F(SettingsStoreTest, GetStringStaysWithinItsBuffer) {
     const std::string longValue(1000, 'x');
     settings_.SetString("Long", longValue.c_str());

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "system_link/segment_files.h"
 #include "system_link/shared_memory_segment.h"
@@ -154,6 +155,23 @@ TEST_F(SharedMemoryTest, TwoObjectsInOneProcessExcludeEachOther) {
     first.Unlock();
     EXPECT_NE(second.Lock(0, 0), nullptr);
     second.Unlock();
+}
+
+TEST_F(SharedMemoryTest, OneObjectSharedByThreadsLocksOnce) {
+    SharedMemorySegment segment;
+    segment.Open(kName);
+    segment.SetLockWaitMs(kShortWaitMs);
+    ASSERT_NE(segment.Lock(0, 0), nullptr);
+    // Another thread using the same object must wait for the holder, not share its lock.
+    uint8_t* second = reinterpret_cast<uint8_t*>(1);
+    std::thread([&] { second = segment.Lock(0, 0); }).join();
+    EXPECT_EQ(second, nullptr);
+    segment.Unlock();
+    std::thread([&] {
+        second = segment.Lock(0, 0);
+        segment.Unlock();
+    }).join();
+    EXPECT_NE(second, nullptr);
 }
 
 TEST_F(SharedMemoryTest, LockOfADeadHolderIsReleased) {
