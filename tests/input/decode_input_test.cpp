@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "input/decode_input.h"
@@ -139,6 +140,22 @@ TEST(DecodeInputTest, FullScaleIsExactForSmallWidthsAndFiniteForAll) {
     EXPECT_EQ(FieldFullScale(31), 2147483647.0);
     EXPECT_EQ(FieldFullScale(32), 4294967295.0);
     for (uint32_t width = 1; width <= 128; ++width) EXPECT_GT(FieldFullScale(width), 0.0) << width;
+}
+
+TEST(DecodeInputTest, DescriptionsMayBeReadWhileTheSourceDecodes) {
+    constexpr uint32_t kInputId = 7101;
+    constexpr int kRounds = 2000;
+    std::thread writer([] {
+        for (int i = 0; i < kRounds; ++i) {
+            const auto button = (i % 2) != 0 ? IVRUserInput::Button_Menu : IVRUserInput::Button_Grip;
+            SetInputMappings(kInputId, {MakeInputMapping(button, 1, 0, kInt)});
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        const auto state = DecodeInput(kInputId, Pose{}, {1, 0});
+        EXPECT_LE(state.buttons[IVRUserInput::Button_Menu].pressed + state.buttons[IVRUserInput::Button_Grip].pressed, 1);
+    }
+    writer.join();
 }
 
 }  // namespace

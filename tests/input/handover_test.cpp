@@ -28,11 +28,14 @@ protected:
     void SetUp() override { Reset(); }
     void TearDown() override { Reset(); }
     static void Reset() {
-        sdk::ServiceSlot(ComponentType_UserInput).store(nullptr);
+        sdk::DestroySingleton(ComponentType_UserInput);
         sdk::ClearDirectories();
     }
-    // Makes `service` the one the hand-over functions reach.
-    static void Install(IVRUserInput& service) { sdk::ServiceSlot(ComponentType_UserInput).store(&service); }
+    // Makes a test's own service the one the hand-over functions reach, while it lives.
+    struct Installed {
+        explicit Installed(IVRUserInput& service) { sdk::ServiceSlot(ComponentType_UserInput).store(&service); }
+        ~Installed() { sdk::ServiceSlot(ComponentType_UserInput).store(nullptr); }
+    };
 
     test::TempDir dir_;
     test::LogCapture log_;
@@ -107,7 +110,7 @@ TEST_F(HandOverTest, PhaseSpaceInputReachesTheDeviceNamedByItsId) {
     EXPECT_EQ(ExistingUserInput(), nullptr) << "the hand-over never creates the service";
 
     VRUserInputImpl service([] {});
-    Install(service);
+    const Installed installed(service);
     uint32_t deviceId = 0;
     ASSERT_EQ(AddInputDeviceFromFileTo(service, dir_.Write("wand.json", kWandDescription).c_str(), deviceId),
               VRUserInputError_None);
@@ -142,7 +145,7 @@ TEST_F(HandOverTest, LighthouseInputReachesTheDeviceNamedBySerial) {
     EXPECT_EQ(ExistingUserInput(), nullptr) << "the hand-over never creates the service";
 
     VRUserInputImpl service([] {});
-    Install(service);
+    const Installed installed(service);
     uint32_t deviceId = 0;
     const std::string path = dir_.Write("lh.json", R"({"input": {"system": "lighthouse", "name": "LHR-77"}})");
     ASSERT_EQ(AddInputDeviceFromFileTo(service, path.c_str(), deviceId), VRUserInputError_None);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,32 @@ TEST(UserInputServiceTest, ListsDevicesInIdOrderWithinTheCallersRoom) {
     ASSERT_EQ(s.service.ListInputDevices(entries.data(), &room), VRUserInputError_None);
     EXPECT_EQ(room, 2u);
     for (size_t i = 0; i < sizeof(InputDeviceEntry); ++i) ASSERT_EQ(spare[i], 0xAB) << i;
+}
+
+TEST(UserInputServiceTest, ApplicationAndSourceThreadsShareTheRegistry) {
+    // A source thread publishes while the application lists, reads and adds devices.
+    constexpr int kRounds = 2000;
+    VRUserInputImpl service([] {});
+    uint32_t id = 0;
+    ASSERT_EQ(service.AddInputDevice("9", &id), VRUserInputError_None);
+    std::thread source([&service] {
+        for (int i = 0; i < kRounds; ++i) service.UpdateInputDevice("9", Pressed({static_cast<uint32_t>(i % 8)}));
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        ButtonState state;
+        EXPECT_EQ(service.GetButtonState(id, static_cast<uint32_t>(i % 8), &state), VRUserInputError_None);
+        InputDeviceEntry entries[4];
+        uint32_t count = 4;
+        EXPECT_EQ(service.ListInputDevices(entries, &count), VRUserInputError_None);
+        if (i % 500 == 0) {
+            uint32_t added = 0;
+            EXPECT_EQ(service.AddInputDevice(("extra" + std::to_string(i)).c_str(), &added), VRUserInputError_None);
+        }
+    }
+    source.join();
+    ButtonState last;
+    ASSERT_EQ(service.GetButtonState(id, (kRounds - 1) % 8, &last), VRUserInputError_None);
+    EXPECT_EQ(last.pressed, 1);
 }
 
 }  // namespace
