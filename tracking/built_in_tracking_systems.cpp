@@ -2,6 +2,7 @@
 // adds its one line here when it is built.
 #include "tracking/tracking_system_factory.h"
 
+#include "tracking/imu/imu_phase_space_fusion.h"
 #include "tracking/imu/yei_target.h"
 
 namespace qarnix {
@@ -23,7 +24,9 @@ TrackingSystemCreator BuiltInTrackingSystemCreator(ETrackingSystem system)
 
 TrackingFusionCreator BuiltInTrackingFusionCreator()
 {
-    return {};
+    return [](uint32_t rigidId, VRTrackingSystem* imu, VRTrackingSystem* phaseSpace, IVRSettings* settings) {
+        return std::make_unique<ImuPhaseSpaceFusion>(rigidId, imu, phaseSpace, settings);
+    };
 }
 
 }  // namespace qarnix
