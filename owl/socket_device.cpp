@@ -1,0 +1,260 @@
+// The socket transport: connecting, reading messages from streams and datagrams,
+// sending commands.
+#include "owl/socket_device.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cstring>
+
+#include "owl/options.h"
+#include "owl/protocol.h"
+
+namespace OWL {
+namespace {
+
+constexpr long kDefaultConnectTimeoutUs = 3'000'000;
+constexpr int kSocketBufferSize = 16 * 1024 * 1024;  // streaming at full rate must not drop data
+constexpr size_t kMaxDatagram = 65536;
+constexpr int kMaxPortIndex = 65535 - kBroadcastBasePort;
+constexpr const char* kDefaultHost = "localhost";
+
+bool SetBuffers(basic_socket& s) {
+    return s.setOption(SOL_SOCKET, SO_RCVBUF, kSocketBufferSize, "setsockopt(SO_RCVBUF)") &&
+           s.setOption(SOL_SOCKET, SO_SNDBUF, kSocketBufferSize, "setsockopt(SO_SNDBUF)");
+}
+
+}  // namespace
+
+void ParseDeviceName(const std::string& name, std::string& host, int& portIndex) {
+    size_t colon = name.find(':');
+    host = name.substr(0, colon);
+    portIndex = 0;
+    if (colon != std::string::npos) {
+        auto n = ParseInt(std::string_view(name).substr(colon + 1));
+        if (n) portIndex = int(*n);
+    }
+    if (host.empty()) host = kDefaultHost;
+}
+
+SocketDevice::SocketDevice() : recvBuffer_(kMaxDatagram) {
+    // Only failures matter to the context; they arrive as the error text.
+    for (basic_socket* s : {static_cast<basic_socket*>(&tcp_), static_cast<basic_socket*>(&udp_),
+                            static_cast<basic_socket*>(&broadcast_)}) {
+        s->verbose = false;
+        s->out = &log_;
+        s->err = &log_;
+    }
+}
+
+SocketDevice::~SocketDevice() { close(); }
+
+void SocketDevice::flushLog() {
+    std::string text = log_.str();
+    if (text.empty()) return;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    error = text;
+    log_.str(std::string());
+}
+
+bool SocketDevice::isOpen() const { return tcp_.isOpen() && (tcp_.flags & basic_socket::kConnected); }
+
+int SocketDevice::open(const std::string& name, const std::string& options) {
+    if (isOpen()) return 1;
+    std::string host;
+    ParseDeviceName(name, host, port_);
+    if (port_ < -kBasePort + 1 || port_ > kMaxPortIndex) {
+        error = "error: invalid port index: " + std::to_string(port_);
+        return -1;
+    }
+    long timeout = long(IntOption(options, "timeout", kDefaultConnectTimeoutUs));
+    // What is left of an earlier connection belongs to it.
+    udp_.close();
+    broadcast_.close();
+    int rc = tcp_.isOpen() ? tcp_.finishConnect(timeout)
+                           : tcp_.connect(host.c_str(), uint16_t(kBasePort + port_), timeout);
+    if (rc < 1) {
+        flushLog();
+        return rc;
+    }
+    if (!bindUdp() || !SetBuffers(tcp_) || !tcp_.setNonBlocking(false)) {
+        tcp_.close();
+        udp_.close();
+        flushLog();
+        return -1;
+    }
+    tcp_.flags |= basic_socket::kConnected;
+    latestTime = -1;
+    builder_.resetLatestTime();
+    builder_.resetFrame();
+    flushLog();
+    return 1;
+}
+
+bool SocketDevice::bindUdp() {
+    std::string address = basic_socket::text(tcp_.local);
+    return udp_.bind(address.c_str(), ntohs(tcp_.local.sin_port)) && udp_.setNonBlocking(true);
+}
+
+bool SocketDevice::close() {
+    bool wasOpen = isOpen();
+    received.clear();
+    tcp_.close();
+    udp_.close();
+    broadcast_.close();
+    builder_.resetFrame();
+    flushLog();
+    return wasOpen;
+}
+
+int SocketDevice::recv(long timeoutUs) {
+    basic_socket* sockets[] = {&tcp_, &udp_, &broadcast_};
+    pollfd fds[3];
+    nfds_t count = 0;
+    for (auto* s : sockets)
+        if (s->isOpen()) fds[count++] = pollfd{s->fd, POLLIN, 0};
+    if (!tcp_.isOpen()) {
+        if (error.empty()) error = "error: Closed";
+        return -1;
+    }
+    long wait = received.empty() ? timeoutUs : 0;
+    int timeoutMs = wait <= 0 ? 0 : int((wait + 999) / 1000);
+    int ready = ::poll(fds, count, timeoutMs);
+    if (ready <= 0) return ready < 0 && errno == EINTR ? 0 : ready;
+
+    int packets = 0;
+    for (auto* s : sockets) {
+        while (s->isOpen()) {
+            int n = readPacket(*s);
+            if (n <= 0) break;
+            packets += n;
+        }
+    }
+    flushLog();
+    if (packets == 0) return tcp_.isOpen() ? 0 : -1;
+    return packets;
+}
+
+void SocketDevice::closeWithError(basic_socket& s, const std::string& what) {
+    log_ << "error: recv(" << s.fd << "): " << what << "\n";
+    s.close();
+}
+
+int SocketDevice::closeClosedByPeer(basic_socket& s) {
+    log_ << "Connection closed by foreign host (" << s.fd << ")\n";
+    s.close();
+    return -1;
+}
+
+int SocketDevice::readPacket(basic_socket& s) {
+    return s.type == SOCK_STREAM ? readStream(s) : readDatagram(s);
+}
+
+int SocketDevice::readStream(basic_socket& s) {
+    uint8_t raw[kHeaderSize];
+    ssize_t n = s.peek(raw, kHeaderSize);
+    if (n < 0) return -1;
+    if (size_t(n) < kHeaderSize) {
+        // A message cut short by the peer's close can never complete.
+        if (n > 0 && s.peerClosed()) return closeClosedByPeer(s);
+        return 0;
+    }
+    if (!HeaderChecksumValid(raw)) {
+        closeWithError(s, "invalid checksum!");
+        return -1;
+    }
+    Header h = ReadHeader(raw);
+    if (h.size > kMaxPayloadSize) {
+        closeWithError(s, "invalid size!");
+        return -1;
+    }
+    long available = s.readable();
+    if (available < 0 || size_t(available) < kHeaderSize + h.size) {
+        if (s.peerClosed()) return closeClosedByPeer(s);
+        return 0;
+    }
+    if (s.recv(raw, kHeaderSize) != ssize_t(kHeaderSize)) {
+        log_ << "error: peek() and recv() don't match!\n";
+        s.close();
+        return -1;
+    }
+    if (recvBuffer_.size() < h.size) recvBuffer_.resize(h.size);
+    if (h.size > 0 && s.recv(recvBuffer_.data(), h.size) != ssize_t(h.size)) {
+        closeWithError(s, "invalid size!");
+        return -1;
+    }
+    builder_.build(h, recvBuffer_.data(), received);
+    applyStreamingMode();
+    return 1;
+}
+
+int SocketDevice::readDatagram(basic_socket& s) {
+    if (recvBuffer_.size() < kMaxDatagram) recvBuffer_.resize(kMaxDatagram);
+    ssize_t n = s.recv(recvBuffer_.data(), kMaxDatagram);
+    if (n <= 0) return n < 0 ? -1 : 0;
+    // Datagrams are taken only from the server this device is connected to.
+    if (s.from.sin_addr.s_addr != tcp_.remote.sin_addr.s_addr) return 1;
+    const uint8_t* data = recvBuffer_.data();
+    size_t length = size_t(n);
+    if (length < kHeaderSize) {
+        log_ << "error: recv(" << s.fd << "): invalid size!\n";
+        return 1;
+    }
+    if (!HeaderChecksumValid(data)) {
+        closeWithError(s, "invalid checksum!");
+        return -1;
+    }
+    // Several messages may follow each other; no size is trusted beyond the datagram.
+    size_t offset = 0;
+    while (length - offset >= kHeaderSize) {
+        const uint8_t* raw = data + offset;
+        if (offset > 0 && !HeaderChecksumValid(raw)) {
+            log_ << "error: recv(" << s.fd << "): invalid checksum!\n";
+            break;
+        }
+        Header h = ReadHeader(raw);
+        if (h.size > length - offset - kHeaderSize) {
+            log_ << "error: recv(" << s.fd << "): invalid size!\n";
+            break;
+        }
+        builder_.build(h, raw + kHeaderSize, received);
+        applyStreamingMode();
+        offset += kHeaderSize + h.size;
+    }
+    return 1;
+}
+
+void SocketDevice::applyStreamingMode() {
+    auto mode = builder_.takeStreamingMode();
+    latestTime = builder_.latestTime();
+    if (!mode) return;
+    if (*mode != kStreamingBroadcast) {
+        broadcast_.close();
+        return;
+    }
+    if (broadcast_.isOpen()) return;
+    if (!broadcast_.bind(nullptr, uint16_t(kBroadcastBasePort + port_)) || !broadcast_.setNonBlocking(true) ||
+        !broadcast_.setOption(SOL_SOCKET, SO_BROADCAST, 1, "setsockopt(SO_BROADCAST)") || !SetBuffers(broadcast_))
+        broadcast_.close();
+}
+
+int SocketDevice::send(uint8_t type, uint16_t id, int64_t /*time*/, const void* data, uint32_t size) {
+    if (!tcp_.isOpen() || id == kNoId) return -1;
+    sendBuffer_.resize(kHeaderSize + size);
+    // The client always sends time 0: only the server's clock matters.
+    WriteHeader(sendBuffer_.data(), id, type, size, 0);
+    if (size) std::memcpy(sendBuffer_.data() + kHeaderSize, data, size);
+    size_t sent = 0;
+    while (sent < sendBuffer_.size()) {
+        ssize_t n = tcp_.send(sendBuffer_.data() + sent, sendBuffer_.size() - sent);
+        if (n <= 0) {
+            if (n == 0) log_ << "error: sendto (" << tcp_.fd << "): incomplete send\n";
+            flushLog();
+            return -1;
+        }
+        sent += size_t(n);
+    }
+    return int(sent);
+}
+
+}  // namespace OWL

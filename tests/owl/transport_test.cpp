@@ -1,0 +1,177 @@
+// The socket transport over real loopback sockets against the OWL server simulator:
+// stream reassembly, datagrams with several messages, and the checks on every
+// checksum and size that comes from the network.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "owl/context.h"
+#include "owl/socket_device.h"
+#include "owl/texts.h"
+#include "tests/owl/owl_test_util.h"
+#include "tests/owl/sim_fixture.h"
+
+namespace qarnix::owltest {
+namespace {
+
+using owlsim::kOptions;
+
+class OwlTransport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        owlsim::ServerConfig config;
+        config.autoStream = false;
+        server = StartServer(config);
+        ASSERT_TRUE(server);
+        ASSERT_EQ(context.open(ServerName(*server)), 1) << context.lastError();
+        Drain(context);
+    }
+    std::vector<std::string> Texts(size_t count) {
+        std::vector<std::string> texts;
+        for (size_t i = 0; i < count; ++i) {
+            const OWL::Item* e = WaitEventNamed(context, "options");
+            if (!e) break;
+            texts.push_back(*e->text());
+        }
+        return texts;
+    }
+    std::unique_ptr<owlsim::OwlServer> server;
+    OWL::Context context;
+};
+
+TEST_F(OwlTransport, TcpMessageArrivingInPiecesWaitsForItsLastByte) {
+    auto message = TextMessage(kOptions, "a=1 b=2 c=3");
+    const size_t cuts[] = {7, OWL::kHeaderSize + 4, message.size()};
+    size_t sent = 0;
+    for (size_t cut : cuts) {
+        EXPECT_EQ(context.nextEvent(kStepUs), nullptr) << "after " << sent << " bytes";
+        server->SendTcp(std::vector<uint8_t>(message.begin() + long(sent), message.begin() + long(cut)));
+        sent = cut;
+    }
+    EXPECT_EQ(Texts(1), std::vector<std::string>{"a=1 b=2 c=3"});
+    EXPECT_TRUE(context.isOpen());
+}
+
+TEST_F(OwlTransport, DatagramWithThreeMessagesYieldsThreeItems) {
+    std::vector<uint8_t> datagram;
+    for (auto text : {"one=1", "two=2", "three=3"}) {
+        auto m = TextMessage(kOptions, text);
+        datagram.insert(datagram.end(), m.begin(), m.end());
+    }
+    server->SendUdp(datagram);
+    EXPECT_EQ(Texts(3), (std::vector<std::string>{"one=1", "two=2", "three=3"}));
+    EXPECT_EQ(context.property("options") ? *context.property("options")->text() : "", "one=1 three=3 two=2");
+}
+
+TEST_F(OwlTransport, DatagramMessagesRunningPastTheEndAreRejected) {
+    // A good message, then one whose size claims far more than the datagram holds.
+    auto datagram = TextMessage(kOptions, "good=1");
+    auto liar = TextMessage(kOptions, "x");
+    OWL::WriteHeader(liar.data(), kOptions, OWL::TypeId::Text, 1000, -1);
+    datagram.insert(datagram.end(), liar.begin(), liar.end());
+    server->SendUdp(datagram);
+    // A datagram shorter than a header, and one whose only message overruns it.
+    server->SendUdp({1, 2, 3});
+    auto overrun = TextMessage(kOptions, "cut");
+    overrun.pop_back();
+    server->SendUdp(overrun);
+    server->SendUdp(TextMessage(kOptions, "after=1"));
+    EXPECT_EQ(Texts(2), (std::vector<std::string>{"good=1", "after=1"}));
+    EXPECT_TRUE(static_cast<OWL::SocketDevice*>(context.device())->udpOpen());
+}
+
+TEST_F(OwlTransport, DatagramsFromAnotherSenderAreIgnored) {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in stranger{};
+    stranger.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.2", &stranger.sin_addr);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&stranger), sizeof(stranger)), 0);
+    sockaddr_in client = static_cast<OWL::SocketDevice*>(context.device())->localAddress();
+    auto forged = TextMessage(kOptions, "forged=1");
+    ASSERT_EQ(::sendto(fd, forged.data(), forged.size(), 0, reinterpret_cast<sockaddr*>(&client), sizeof(client)),
+              ssize_t(forged.size()));
+    ::close(fd);
+    server->SendUdp(TextMessage(kOptions, "genuine=1"));
+    EXPECT_EQ(Texts(1), std::vector<std::string>{"genuine=1"});
+    EXPECT_EQ(context.nextEvent(kStepUs), nullptr);
+}
+
+TEST_F(OwlTransport, CorruptStreamsCloseTheConnection) {
+    struct Case {
+        const char* what;
+        std::function<std::vector<uint8_t>()> bytes;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"checksum",
+         [] {
+             auto m = TextMessage(kOptions, "x=1");
+             m[3] ^= 1;
+             return m;
+         },
+         "invalid checksum!"},
+        {"oversized",
+         [] {
+             auto m = TextMessage(kOptions, "x=1");
+             OWL::WriteHeader(m.data(), kOptions, OWL::TypeId::Text, 0xFFFFFFF0u, -1);
+             return m;
+         },
+         "invalid size!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!context.isOpen()) {
+            ASSERT_EQ(context.open(ServerName(*server)), 1) << context.lastError();
+        }
+        Drain(context);
+        server->SendTcp(c.bytes());
+        std::string error;
+        for (Deadline d; d.Running() && context.isOpen();) {
+            context.nextEvent(kStepUs);
+            if (!context.lastError().empty()) error = context.lastError();
+        }
+        EXPECT_FALSE(context.isOpen());
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+
+TEST_F(OwlTransport, PeerClosingInsideAMessageClosesTheConnection) {
+    auto message = TextMessage(kOptions, "never=complete");
+    message.resize(message.size() - 3);
+    server->SendTcp(message);
+    server->DropConnections();
+    EXPECT_TRUE(WaitClosed(context));
+    EXPECT_EQ(context.nextEvent(0), nullptr);
+    EXPECT_NE(context.lastError().find("Connection closed by foreign host"), std::string::npos) << context.lastError();
+}
+
+TEST(OwlSocketDevice, RefusedConnectionFailsWithTheSystemMessage) {
+    int portIndex = FreePortIndex();  // nothing listens there
+    OWL::Context context;
+    EXPECT_EQ(context.open("127.0.0.1:" + std::to_string(portIndex)), -1);
+    EXPECT_NE(context.lastError().find("Connection refused"), std::string::npos) << context.lastError();
+    EXPECT_FALSE(context.isOpen());
+}
+
+TEST(OwlSocketDevice, NamesSplitIntoHostAndPortIndex) {
+    struct Case {
+        const char* name;
+        const char* host;
+        int index;
+    };
+    const Case cases[] = {
+        {"", "localhost", 0},          {"10.0.0.5", "10.0.0.5", 0}, {"10.0.0.5:2", "10.0.0.5", 2},
+        {":3", "localhost", 3},        {"host:x", "host", 0},       {"host:", "host", 0},
+    };
+    for (const Case& c : cases) {
+        std::string host;
+        int index = -1;
+        OWL::ParseDeviceName(c.name, host, index);
+        EXPECT_EQ(host, c.host) << c.name;
+        EXPECT_EQ(index, c.index) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace qarnix::owltest
