@@ -54,37 +54,34 @@ bool PipeConnection::Send(const void* buffer, size_t size) {
 }
 
 std::unique_ptr<PipeListener> PipeListener::Create(const std::string& path, std::string* error) {
-    auto fail = [&](const char* what) -> std::unique_ptr<PipeListener> {
-        if (error) *error = std::string(what) + ": " + std::strerror(errno);
+    // Bound and listening under a temporary name first, then renamed into place:
+    // a client that sees the socket file can connect at once.
+    const std::string staging = path + ".new" + std::to_string(getpid());
+    auto fail = [&](const std::string& what, int fd) -> std::unique_ptr<PipeListener> {
+        if (error) *error = what + ": " + std::strerror(errno);
+        if (fd >= 0) close(fd);
+        unlink(staging.c_str());
         return nullptr;
     };
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
+    if (staging.size() >= sizeof address.sun_path) {
         errno = ENAMETOOLONG;
-        return fail(path.c_str());
+        return fail(path, -1);
     }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    std::memcpy(address.sun_path, staging.c_str(), staging.size() + 1);
 
     int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0) return fail("socket");
-    unlink(path.c_str());  // a socket file left by a process that died
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        auto result = fail(path.c_str());
-        close(fd);
-        return result;
-    }
+    if (fd < 0) return fail("socket", -1);
+    unlink(staging.c_str());
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return fail(path, fd);
     // The directory is private already; the socket mode says so too.
-    if (chmod(path.c_str(), kSocketMode) != 0 || listen(fd, kBacklog) != 0) {
-        auto result = fail(path.c_str());
-        close(fd);
-        unlink(path.c_str());
-        return result;
-    }
+    if (chmod(staging.c_str(), kSocketMode) != 0 || listen(fd, kBacklog) != 0) return fail(path, fd);
+    // Replaces a socket file left by a process that died.
+    if (rename(staging.c_str(), path.c_str()) != 0) return fail(path, fd);
     int wake[2];
     if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        auto result = fail("pipe");
-        close(fd);
+        auto result = fail("pipe", fd);
         unlink(path.c_str());
         return result;
     }

@@ -6,6 +6,7 @@
 
 #include "qarnix/qarnix.h"
 #include "sdk/init_timing.h"
+#include "sdk/sdk_state.h"
 #include "tests/support/fake_system.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_dirs.h"
@@ -22,6 +23,7 @@ protected:
     void SetUp() override {
         // The product waits 500 ms between 100 polls; the protocol is the same with 1 ms.
         sdk::SetInitTiming({.statusPollIntervalMs = 1, .statusPollRetries = 100, .backgroundStartWaitMs = 1});
+        sdk::SetInteractiveMessageBox(true);  // as when the library is loaded
     }
     void TearDown() override {
         VR_Shutdown();
