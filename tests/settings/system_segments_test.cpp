@@ -14,6 +14,8 @@
 #include "tests/settings/log_capture.h"
 #include "tests/settings/system_process.h"
 #include "tests/settings/temp_env.h"
+#include "tracking/tracking_service.h"
+#include "settings/vr_settings_impl.h"
 
 namespace qarnix {
 namespace {
@@ -103,6 +105,49 @@ TEST_F(SystemSegmentsTest, CommittedTextThatDoesNotParseIsRefused) {
     EXPECT_EQ(ReadPayload<uint32_t>(reply), uint32_t(VRSettingsError_JsonParse));
     // The settings file keeps what it had.
     EXPECT_EQ(test::TempEnv::Read(env_.SystemDir() / "settings.json"), R"({"Rendering": {"IPD": 61}})");
+}
+
+// The polygon the process publishes, as the tracking service hands it out.
+TEST_F(SystemSegmentsTest, TrackingServiceReadsTheConfiguredPolygon) {
+    struct Case {
+        const char* name;
+        const char* bounds;       // configured polygon
+        uint32_t spoiledCount;    // written over the count afterwards, 0 for none
+        EVRTrackingError result;
+        uint32_t count;
+    };
+    const Case cases[] = {
+        {"four points", "[[-1, -2], [1, -2], [1, 2], [-1, 2]]", 0, VRTrackingError_None, 4},
+        {"three points", "[[-1, -2], [1, -2], [1, 2]]", 0, VRTrackingError_NoBounds, 0},
+        {"absurd count", "[[-1, -2], [1, -2], [1, 2], [-1, 2]]", 1000000, VRTrackingError_NoBounds, 0},
+        // 0x20000001 points of 8 bytes would wrap to 8 bytes in 32 bits.
+        {"count whose size wraps", "[[-1, -2], [1, -2], [1, 2], [-1, 2]]", 0x20000001, VRTrackingError_NoBounds, 0},
+    };
+    VRSettingsImpl settings;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempEnv::Write(config_, std::string(R"({"Bounds": )") + c.bounds + "}");
+        test::SystemProcess system({"-c", config_.string()});
+        if (c.spoiledCount != 0) {
+            SharedMemorySegment bounds;
+            bounds.Open(kBoundsSegmentName);
+            uint8_t* at = bounds.Lock(0, 4);
+            ASSERT_NE(at, nullptr);
+            std::memcpy(at, &c.spoiledCount, 4);
+            bounds.Unlock();
+        }
+        VRTrackingImpl tracking(&settings, nullptr);
+        float* points = nullptr;
+        uint32_t count = 77;
+        EXPECT_EQ(tracking.GetBounds(&points, &count), c.result);
+        EXPECT_EQ(count, c.count);
+        if (c.result == VRTrackingError_None) {
+            ASSERT_NE(points, nullptr);
+            EXPECT_EQ(points[6], -1.0f);
+            EXPECT_EQ(points[7], 2.0f);
+        }
+        delete[] points;
+    }
 }
 
 }  // namespace
