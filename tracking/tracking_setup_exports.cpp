@@ -6,6 +6,7 @@
 #include "qarnix/sdk.h"
 #include "qarnix/tracking_setup.h"
 #include "sdk/sdk_state.h"
+#include "settings/library_stores.h"
 #include "tracking/tracking_config_files.h"
 #include "tracking/tracking_setup.h"
 
@@ -20,6 +21,7 @@ TrackingSetupContext LibraryContext()
     TrackingSetupContext context;
     context.tracking = VRTracking();
     context.settings = VRSettings();
+    context.hmdSettings = &HmdSettingsStore();
     context.sdkDirectory = sdk::SdkDirectory();
     std::string base = platform::ConfigBaseDirectory();
     if (!base.empty()) {

@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "qarnix/sdk.h"
+#include "rendering/rendering_service.h"
+#include "settings/library_stores.h"
 #include "qarnix/tracking_setup.h"
 #include "tests/tracking/scripted_source.h"
 #include "tests/tracking/test_env.h"
@@ -277,6 +279,32 @@ TEST_F(TrackingSetupTest, RigidBodiesFromConfigFiles)
     ASSERT_EQ(tracking_.AddTrackingSystem(TrackingSystem_Lighthouse, false), VRTrackingError_None);
     EXPECT_TRUE(setup::AddLighthouseRigidbodyFromConfigFile(context_, "lighthouse_serial.json", id));
     EXPECT_EQ(id, 2u);
+}
+
+TEST(TrackingSetupExports, HeadsetThroughTheLibrarysServices)
+{
+    test::TempEnv env;
+    test::ScriptedSources sources;
+    auto* settings = static_cast<VRSettingsImpl*>(VRSettings());
+    ASSERT_NE(settings, nullptr);
+    settings->LoadDefaults(kDefaultSettingsDocument);
+    settings->LoadJson(R"({"HmdTrackingType": "Imu"})");
+    // The headset's sensor comes from its HMD settings file.
+    HmdSettingsStore().LoadJson(R"({"Tracking": {"HmdImu": "Ite"}})");
+
+    ASSERT_EQ(InitHmdTracking(nullptr, false), VRTrackingError_None);
+    EXPECT_TRUE(sources[TrackingSystem_Ite].alive);
+    uint32_t id = 99;
+    ASSERT_EQ(VRTracking()->GetHmdRigidId(&id), VRTrackingError_None);
+    EXPECT_EQ(sources[TrackingSystem_Ite].addedRigidIds, std::vector<uint32_t>{id});
+    float neck[3] = {};
+    static_cast<VRRenderingImpl2*>(VRRendering())->NeckModel(neck);
+    EXPECT_EQ(neck[1], 75.0f);
+    EXPECT_EQ(neck[2], 80.5f);
+
+    VR_Shutdown();
+    EXPECT_FALSE(sources[TrackingSystem_Ite].alive);
+    HmdSettingsStore().LoadJson("null");
 }
 
 TEST(TrackingSetupExports, InTheLookupTable)
