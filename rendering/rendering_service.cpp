@@ -43,14 +43,15 @@ void VRRenderingImpl2::SetTrackingValid(bool valid)
     }
     if (!valid) {
         fadeDirection_.store(kFadeToBlack);
-        trackingValidSinceS_ = 0.0;
+        trackingValidSinceS_.store(0.0);
         return;
     }
     double now = NowSeconds();
-    if (trackingValidSinceS_ == 0.0) {
-        trackingValidSinceS_ = now;
+    double since = 0.0;
+    if (trackingValidSinceS_.compare_exchange_strong(since, now)) {
+        since = now;
     }
-    if (now - trackingValidSinceS_ > fadeInWaitS_) {
+    if (now - since > fadeInWaitS_) {
         fadeDirection_.store(kFadeIn);
     }
 }

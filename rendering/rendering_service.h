@@ -33,7 +33,8 @@ private:
     float fadeOutDurationS_ = 0.5f;
     float fadeInWaitS_ = 0.5f;
     std::atomic<float> fadeDirection_{-1.0f};
-    double trackingValidSinceS_ = 0.0;  // 0 = tracking not (yet) valid again
+    // Set from whichever thread queries the head pose.
+    std::atomic<double> trackingValidSinceS_{0.0};  // 0 = tracking not (yet) valid again
 };
 
 }  // namespace qarnix

@@ -421,12 +421,14 @@ void VRTrackingImpl::ReportHmdTrackingState(uint32_t rigidId, bool valid)
     SetHmdTrackingState(valid);
 }
 
-void VRTrackingImpl::ApplyOffsets(uint32_t rigidId, Pose& pose)
+void VRTrackingImpl::ApplyOffsets(uint32_t rigidId, Pose& pose) const
 {
-    // Offsets are made on first use.
-    Quat& rotation = rotationOffsets_.try_emplace(rigidId).first->second;
-    Vec3& position = positionOffsets_.try_emplace(rigidId).first->second;
-    ApplyGroundTruthOffset(pose, rotation, position);
+    // A body without offsets gets the neutral ones. Nothing is inserted here, so pose
+    // queries only read the tables and the late latcher may query from its own thread.
+    auto rotation = rotationOffsets_.find(rigidId);
+    auto position = positionOffsets_.find(rigidId);
+    ApplyGroundTruthOffset(pose, rotation == rotationOffsets_.end() ? Quat{} : rotation->second,
+                           position == positionOffsets_.end() ? Vec3{} : position->second);
 }
 
 void VRTrackingImpl::SetRigidBodyFilter(bool enabled, const uint32_t* rigidIds, uint32_t count)

@@ -1,5 +1,7 @@
 // VRTrackingImpl: the tracking service. Owns the sources and the fusion objects,
-// hands out rigid body ids and answers pose queries. Used from one thread.
+// hands out rigid body ids and answers pose queries. Used from one thread, except
+// that pose queries only read its tables: the late latcher may ask for the head
+// pose from its own thread while no rigid bodies or sources are added or removed.
 #pragma once
 
 #include <functional>
@@ -75,7 +77,7 @@ private:
     EVRTrackingError GetBoundsUnguarded(float** points, uint32_t* count);
     bool IsKnownRigidBody(uint32_t rigidId) const;
     uint32_t TakeNextRigidId(uint32_t* rigidId);
-    void ApplyOffsets(uint32_t rigidId, Pose& pose);
+    void ApplyOffsets(uint32_t rigidId, Pose& pose) const;
     void ReportHmdTrackingState(uint32_t rigidId, bool valid);
 
     std::map<uint32_t, Vec3> positionOffsets_;
