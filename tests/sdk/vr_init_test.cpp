@@ -242,3 +242,25 @@ TEST_F(VRInitTest, ConfigBaseFallsBackFromAppDataToXdgToHome) {
 
 }  // namespace
 }  // namespace qarnix
+
+namespace qarnix {
+namespace {
+
+TEST(VRInitBackground, SpeaksNoPipeAndNeedsTheDirectories) {
+    test::TestDirs dirs;
+    test::FakeSystem system(test::ReadySystem(1));
+    EVRInitError error = EVRInitError(77);
+    auto init = reinterpret_cast<VRInitBackgroundFn>(
+        VR_GetGenericInterface(ComponentType_Logger, "VR_Init_Background", &error));
+    ASSERT_NE(init, nullptr);
+    // Whatever it makes of a missing settings.json, it never asks the pipe.
+    EVRInitError result = init();
+    EXPECT_NE(result, VRInitError_SdkPathNotSet);
+    unsetenv("QARNIX_SDK");
+    EXPECT_EQ(init(), VRInitError_SdkPathNotSet);
+    EXPECT_TRUE(system.Requests().empty());
+    VR_Shutdown();
+}
+
+}  // namespace
+}  // namespace qarnix
