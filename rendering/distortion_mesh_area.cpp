@@ -1,0 +1,155 @@
+// Area meshes of a view: ray–plane projection, monotone-chain hull, fan and corner graph.
+#include "rendering/distortion_mesh_area.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qarnix {
+namespace {
+
+constexpr float kMinLength = 0.001f;       // rays shorter than this carry no direction
+constexpr float kMinIncidence = 0.001f;    // rays closer than this to parallel miss the plane
+constexpr size_t kHullCapacity = 1024;
+constexpr AreaPoint kCorners[4] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+
+float Dot(const float* u, const float* v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; }
+
+// Which side of the line p–q the point r lies on: positive, negative, or 0 on it.
+float Side(const AreaPoint& p, const AreaPoint& q, const AreaPoint& r) {
+    return (q.a - p.a) * (r.b - p.b) - (q.b - p.b) * (r.a - p.a);
+}
+
+bool StrictlyApart(float s, float t) { return (s > 0 && t < 0) || (s < 0 && t > 0); }
+
+AreaPoint Scaled(const AreaPoint& p) { return {p.a * kAreaMargin, p.b * kAreaMargin}; }
+
+struct Edge {
+    uint32_t from, to;
+};
+
+bool Crosses(const std::vector<AreaPoint>& points, const Edge& edge, uint32_t c, uint32_t j) {
+    const AreaPoint &pc = points[c], &pj = points[j], &px = points[edge.from], &py = points[edge.to];
+    return StrictlyApart(Side(pc, pj, px), Side(pc, pj, py)) && StrictlyApart(Side(px, py, pc), Side(px, py, pj));
+}
+
+// A triangle of the edge graph that encloses another point is no face of it (a corner that
+// sees the whole hull closes a cycle around it) and would cover the visible area.
+bool EnclosesAnotherPoint(const std::vector<AreaPoint>& points, uint32_t p, uint32_t q, uint32_t r) {
+    const float orientation = Side(points[p], points[q], points[r]);
+    for (uint32_t i = 0; i < points.size(); ++i) {
+        if (i == p || i == q || i == r) continue;
+        const float s1 = Side(points[p], points[q], points[i]), s2 = Side(points[q], points[r], points[i]),
+                    s3 = Side(points[r], points[p], points[i]);
+        if (orientation > 0 ? (s1 > 0 && s2 > 0 && s3 > 0) : (s1 < 0 && s2 < 0 && s3 < 0)) return true;
+    }
+    return false;
+}
+
+bool Listed(const std::vector<Edge>& edges, uint32_t u, uint32_t v) {
+    return std::any_of(edges.begin(), edges.end(), [u, v](const Edge& e) {
+        return (e.from == u && e.to == v) || (e.from == v && e.to == u);
+    });
+}
+
+}  // namespace
+
+std::vector<AreaPoint> ProjectRaysOntoQuad(const DistortionMeshVertex* vertices, size_t count,
+                                           const ProjectionQuad& quad, uint32_t view) {
+    // Right-eye views mirror the left eye's rays; z is negated so the plane lies ahead.
+    const float sign[3] = {ViewEye(view) == 1 ? -1.0f : 1.0f, 1.0f, -1.0f};
+    const float normalLength = std::sqrt(Dot(quad.normal, quad.normal));
+    std::vector<AreaPoint> points;
+    if (normalLength == 0.0f || quad.width == 0.0f || quad.height == 0.0f) return points;
+    const float n[3] = {quad.normal[0] / normalLength, quad.normal[1] / normalLength, quad.normal[2] / normalLength};
+    points.reserve(count * 3);
+    for (size_t i = 0; i < count; ++i) {
+        for (const float* ray : {vertices[i].red, vertices[i].green, vertices[i].blue}) {
+            const float d[3] = {sign[0] * ray[0], sign[1] * ray[1], sign[2] * ray[2]};
+            if (std::sqrt(Dot(d, d)) < kMinLength) continue;
+            const float denominator = -Dot(n, d);
+            if (std::fabs(denominator) < kMinIncidence) continue;
+            const float t = quad.distance / denominator;
+            if (t < 0.0f) continue;
+            const float p[3] = {t * d[0] - quad.origin[0], t * d[1] - quad.origin[1], t * d[2] - quad.origin[2]};
+            const float a = 2.0f * (Dot(quad.horizontal, p) / quad.width) - 1.0f;
+            const float b = 2.0f * (Dot(quad.vertical, p) / quad.height) - 1.0f;
+            if (a >= -1.0f && a <= 1.0f && b >= -1.0f && b <= 1.0f) points.push_back({a, b});
+        }
+    }
+    return points;
+}
+
+std::vector<AreaPoint> MonotoneChainHull(std::vector<AreaPoint> points) {
+    std::sort(points.begin(), points.end(), [](const AreaPoint& l, const AreaPoint& r) { return l.a < r.a; });
+    auto append = [](std::vector<AreaPoint>& chain, const AreaPoint& p) {
+        while (chain.size() >= 2) {
+            const AreaPoint& a = chain[chain.size() - 2];
+            const AreaPoint& b = chain.back();
+            if ((p.b - a.b) * (b.a - a.a) - (b.b - a.b) * (p.a - a.a) < 0) break;
+            chain.pop_back();
+        }
+        chain.push_back(p);
+    };
+    std::vector<AreaPoint> upper, lower;
+    upper.reserve(kHullCapacity);
+    lower.reserve(kHullCapacity);
+    for (const AreaPoint& p : points) append(upper, p);
+    for (auto it = points.rbegin(); it != points.rend(); ++it) append(lower, *it);
+    std::vector<AreaPoint> hull = upper;
+    if (lower.size() > 2) hull.insert(hull.end(), lower.begin() + 1, lower.end() - 1);
+    return hull;
+}
+
+AreaMesh VisibleAreaFromHull(const std::vector<AreaPoint>& hull) {
+    AreaMesh mesh;
+    if (hull.size() < 3) return mesh;
+    for (size_t k = 1; k + 1 < hull.size(); ++k)
+        mesh.triangles.push_back({{Scaled(hull[0]), Scaled(hull[k]), Scaled(hull[k + 1])}});
+    return mesh;
+}
+
+AreaMesh HiddenAreaFromHull(const std::vector<AreaPoint>& hull) {
+    // A hull of fewer than three points encloses nothing: the whole square is hidden.
+    const auto n = static_cast<uint32_t>(hull.size() >= 3 ? hull.size() : 0);
+    std::vector<AreaPoint> points(hull.begin(), hull.begin() + n);
+    points.insert(points.end(), std::begin(kCorners), std::end(kCorners));
+    std::vector<Edge> edges;
+    if (n >= 3) {
+        for (uint32_t k = 0; k + 1 < n; ++k) edges.push_back({k, k + 1});
+        edges.push_back({0, n - 1});
+    }
+    const auto total = static_cast<uint32_t>(points.size());
+    for (uint32_t c = n; c < total; ++c) {
+        for (uint32_t j = 0; j < total; ++j) {
+            if (j == c || Listed(edges, c, j)) continue;
+            const bool blocked =
+                std::any_of(edges.begin(), edges.end(), [&](const Edge& e) { return Crosses(points, e, c, j); });
+            if (!blocked) edges.push_back({std::min(c, j), std::max(c, j)});
+        }
+    }
+    // Each triangle once, from its two earliest edges; the hull's own outline is no hidden area.
+    AreaMesh mesh;
+    for (size_t first = 0; first < edges.size(); ++first) {
+        for (size_t second = first + 1; second < edges.size(); ++second) {
+            const Edge &e1 = edges[first], &e2 = edges[second];
+            uint32_t shared, other;
+            if (e2.from == e1.from || e2.from == e1.to) shared = e2.from, other = e2.to;
+            else if (e2.to == e1.from || e2.to == e1.to) shared = e2.to, other = e2.from;
+            else continue;
+            if (other == e1.from || other == e1.to) continue;
+            const uint32_t opposite = shared == e1.from ? e1.to : e1.from;
+            auto closing = std::find_if(edges.begin() + static_cast<std::ptrdiff_t>(second) + 1, edges.end(),
+                                        [&](const Edge& e) {
+                                            return (e.from == opposite && e.to == other) ||
+                                                   (e.from == other && e.to == opposite);
+                                        });
+            if (closing == edges.end()) continue;
+            if (e1.from < n && e1.to < n && other < n) continue;
+            if (EnclosesAnotherPoint(points, e1.from, e1.to, other)) continue;
+            mesh.triangles.push_back({{Scaled(points[e1.from]), Scaled(points[e1.to]), Scaled(points[other])}});
+        }
+    }
+    return mesh;
+}
+
+}  // namespace qarnix

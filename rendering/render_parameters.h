@@ -1,0 +1,32 @@
+// The process-wide projection layout: planes per eye and each plane's field of view and yaw.
+#pragma once
+
+#include <cstdint>
+
+namespace qarnix {
+
+struct RenderParameters {
+    uint8_t eyeWidthFromDisplayWidth;  // else the eye texture width comes from the display height
+    uint32_t projectionPlanesPerEye;
+    float frontHorizontalFov;  // radians
+    float frontVerticalFov;
+    float frontYaw;
+    float sideHorizontalFov;
+    float sideVerticalFov;
+    float sideYaw;
+};
+
+inline constexpr float kPi = 3.14159265358979f;
+
+inline constexpr RenderParameters kDualProjectionDefaults{
+    1, 2, kPi / 2, 2 * kPi / 3, 0.05235988f /* 3° */, kPi / 2, 1.2304572f /* 70.5° */, 2 * kPi / 3};
+
+inline constexpr RenderParameters kSingleProjectionDefaults{
+    0, 1, 2.3561945f /* 135° */, 2 * kPi / 3, 0.44505900f /* 25.5° */, 0, 0, 0};
+
+// View v: eye v mod 2 (0 left, 1 right), plane v div 2 (0 front, 1 side).
+inline constexpr uint32_t kMaxViews = 4;
+inline constexpr uint32_t ViewEye(uint32_t view) { return view % 2; }
+inline constexpr uint32_t ViewPlane(uint32_t view) { return view / 2; }
+
+}  // namespace qarnix
