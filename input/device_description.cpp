@@ -27,7 +27,7 @@ const json* Member(const json& object, const char* key) {
     return &*it;
 }
 
-constexpr double kTwoTo63 = 9223372036854775808.0;
+constexpr double kTwoTo63 = 9223372036854775808.0;  // 2^63: larger floats have no int64 value
 
 std::optional<uint32_t> ReadInputId(const json& input) {
     const json* id = Member(input, texts::kKeyId);
