@@ -29,6 +29,7 @@ protected:
     void TearDown() override { Reset(); }
     static void Reset() {
         sdk::DestroySingleton(ComponentType_UserInput);
+        sdk::DestroySingleton(ComponentType_Tracking);
         sdk::ClearDirectories();
     }
     // Makes a test's own service the one the hand-over functions reach, while it lives.
@@ -58,6 +59,18 @@ TEST_F(HandOverTest, ExportedAddRegistersWithTheSingleton) {
     EXPECT_STREQ(entry.name, "4101");
     sdk::DestroySingleton(ComponentType_UserInput);
     EXPECT_EQ(ExistingUserInput(), nullptr);
+}
+
+TEST_F(HandOverTest, ButtonStateUpdatesTheTrackingServiceOnlyForValidSlots) {
+    IVRUserInput* service = VRUserInput();
+    ASSERT_NE(service, nullptr);
+    uint32_t deviceId = 0;
+    ASSERT_EQ(service->AddInputDevice("4101", &deviceId), VRUserInputError_None);
+    IVRUserInput::ButtonState state;
+    EXPECT_EQ(service->GetButtonState(deviceId, kInputButtonSlotCount, &state), VRUserInputError_InvalidButton);
+    EXPECT_EQ(sdk::ServiceSlot(ComponentType_Tracking).load(), nullptr) << "tracking untouched";
+    EXPECT_EQ(service->GetButtonState(deviceId, 0, &state), VRUserInputError_None);
+    EXPECT_NE(sdk::ServiceSlot(ComponentType_Tracking).load(), nullptr);
 }
 
 TEST_F(HandOverTest, LookupTableHoldsTheExportedAdd) {
