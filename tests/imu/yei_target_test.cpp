@@ -161,7 +161,7 @@ TEST_F(TrackedYei, FindsTheSensorByItsDeviceIdWhenNoPortIsSet) {
 class TuningClient : public ImuClient {
 public:
     TuningClient() : ImuClient("Tracking/Yei/", imu::kFilterCount) {}
-    void Load(IVRSettings* s) { LoadImuSettings(s); }
+    void Load(IVRSettings* s, IVRSettings* hardware = nullptr) { LoadImuSettings(s, hardware); }
     void Reload(IVRSettings* s) { ReloadImuSettings(s); }
     imu::ImuPipeline& Pipeline() { return pipeline_; }
 
@@ -205,6 +205,22 @@ TEST(ImuClientSettings, LoadsTuningClampsMahonyGainsAndKeepsTheMountingRotation)
     EXPECT_EQ(client.Pipeline().rings.count, 0u);
     client.Load(&s.store);
     EXPECT_LT(imu::AngleBetween(client.Pipeline().tuning.mounting, mounted), 1e-5f);
+}
+
+TEST(ImuClientSettings, CalibrationComesFromTheHmdSettingsWhenTheyHoldIt) {
+    Settings s;
+    s.store.SetFloat("Tracking/Yei/GyroBiasX", 0.5f);
+    s.store.SetFloat("Tracking/Yei/GyroBiasY", 0.25f);
+    s.store.SetFloat("Tracking/Yei/MadgwickGain", 0.3f);
+    VRSettingsImpl hmd;
+    hmd.LoadJson(R"({"Tracking": {"Yei": {"GyroBiasX": 0.02, "offset_z": 90, "offsetOrder": "ZYX", "MadgwickGain": 9}}})");
+    TuningClient client;
+    client.Load(&s.store, &hmd);
+    const imu::ImuTuning& t = client.Pipeline().tuning;
+    EXPECT_EQ(t.gyroBias.x, 0.02f);
+    EXPECT_EQ(t.gyroBias.y, 0.25f);
+    EXPECT_EQ(t.madgwickGain, 0.3f);  // tuning is not calibration: the main store's
+    EXPECT_LT(imu::AngleBetween(t.mounting, imu::AxisAngle({0, 0, 1}, imu::kPi / 2)), 1e-5f);
 }
 
 TEST(ImuPoseFromRings, AngularAccelerationIsAveragedOnceMoreThanFiveSamplesAreStored) {

@@ -22,11 +22,26 @@ void ReadFloat(IVRSettings* s, const char* prefix, const char* name, float& valu
     s->GetFloat(Key(prefix, name).c_str(), &value);
 }
 
-void ReadVec(IVRSettings* s, const char* prefix, const char* const names[3], imu::Vec3& v) {
-    ReadFloat(s, prefix, names[0], v.x);
-    ReadFloat(s, prefix, names[1], v.y);
-    ReadFloat(s, prefix, names[2], v.z);
-}
+// Calibration of the sensor: the HMD settings file's value when it has one, else the main store's.
+struct CalibrationReader {
+    IVRSettings* hardware;
+    IVRSettings* settings;
+    const char* prefix;
+
+    void Float(const char* name, float& value) const {
+        const std::string key = Key(prefix, name);
+        if (!hardware || !hardware->GetFloat(key.c_str(), &value)) settings->GetFloat(key.c_str(), &value);
+    }
+    void Vec(const char* const names[3], imu::Vec3& v) const {
+        Float(names[0], v.x);
+        Float(names[1], v.y);
+        Float(names[2], v.z);
+    }
+    void String(const char* name, char* value, uint32_t size) const {
+        const std::string key = Key(prefix, name);
+        if (!hardware || !hardware->GetString(key.c_str(), value, size)) settings->GetString(key.c_str(), value, size);
+    }
+};
 
 }  // namespace
 
@@ -59,21 +74,22 @@ void ImuClient::ReadTuningGains(IVRSettings* s) {
     t.mahonyTwoKi = std::min(t.mahonyTwoKi, imu::kMahonyGainLimit);
 }
 
-void ImuClient::LoadImuSettings(IVRSettings* s) {
+void ImuClient::LoadImuSettings(IVRSettings* s, IVRSettings* hardware) {
     imu::ImuTuning& t = pipeline_.tuning;
-    ReadVec(s, prefix_, imu::kKeysGyroBias, t.gyroBias);
-    ReadVec(s, prefix_, imu::kKeysAccelBias, t.accelBias);
-    ReadVec(s, prefix_, imu::kKeysMagnBias, t.magnBias);
-    ReadVec(s, prefix_, imu::kKeysMagnScale, t.magnScale);
-    ReadFloat(s, prefix_, imu::kKeyComDist, t.comDistMm);
+    const CalibrationReader calibration{hardware, s, prefix_};
+    calibration.Vec(imu::kKeysGyroBias, t.gyroBias);
+    calibration.Vec(imu::kKeysAccelBias, t.accelBias);
+    calibration.Vec(imu::kKeysMagnBias, t.magnBias);
+    calibration.Vec(imu::kKeysMagnScale, t.magnScale);
+    calibration.Float(imu::kKeyComDist, t.comDistMm);
     SdkLog(imu::kLogCategoryYei, LogLevel_Info, imu::kLogComDist, double(t.comDistMm));
     ReadTuningGains(s);
 
     if (!mountingComputed_) {
         imu::Vec3 offsets;
-        ReadVec(s, prefix_, imu::kKeysOffset, offsets);
+        calibration.Vec(imu::kKeysOffset, offsets);
         char order[kSettingsStringSize] = "xyz";
-        s->GetString(Key(prefix_, imu::kKeyOffsetOrder).c_str(), order, sizeof order);
+        calibration.String(imu::kKeyOffsetOrder, order, sizeof order);
         bool valid = true;
         t.mounting = imu::MountingRotation(offsets, order, &valid);
         if (!valid) SdkLog(imu::kLogCategoryYei, LogLevel_Error, "%s", imu::kLogInvalidOffsetOrder);

@@ -31,8 +31,9 @@ protected:
     // range become 0).
     int32_t LoadFilter(IVRSettings* settings);
     // Caller holds imuMutex_. Every tuning key, the mounting rotation (computed once), and the
-    // warm-up start values.
-    void LoadImuSettings(IVRSettings* settings);
+    // warm-up start values. The sensor's calibration (offsets, biases, scales, ComDist) comes
+    // from hardware (the HMD settings store) when it holds the key, else from settings.
+    void LoadImuSettings(IVRSettings* settings, IVRSettings* hardware = nullptr);
     // Caller holds imuMutex_. The run-time reload: rings emptied, gains and switches re-read.
     void ReloadImuSettings(IVRSettings* settings);
 

@@ -3,6 +3,7 @@
 
 #include "qarnix/settings.h"
 #include "sdk/core/log.h"
+#include "settings/library_stores.h"
 #include "tracking/imu/imu_texts.h"
 #include "tracking/imu/yei_protocol.h"
 
@@ -66,7 +67,7 @@ bool YeiTarget::Init(IVRSettings* settings) {
         reader_->SetClient(nullptr);
     }
 
-    LoadImuSettings(settings);
+    LoadImuSettings(settings, &HmdSettingsStore());
     return true;
 }
 
