@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "demo_housekeeping.h"
+#include "yei_tracking_step.h"
 #include "qarnix/qarnix.h"
 
 namespace {
@@ -60,8 +61,9 @@ int main() {
     const bool backgroundWasRunning = demo::BackgroundProcessId() > 0;
     ShowLibraryLog();
 
-    const bool started = StartRuntime();
+    bool started = StartRuntime();
     if (started) ShowRuntime();
+    if (started) started = demo::RunYeiTrackingStep();
     StopRuntime();
 
     if (!backgroundWasRunning) {
