@@ -161,7 +161,7 @@ TEST_F(TrackedYei, FindsTheSensorByItsDeviceIdWhenNoPortIsSet) {
 class TuningClient : public ImuClient {
 public:
     TuningClient() : ImuClient("Tracking/Yei/", imu::kFilterCount) {}
-    void Load(IVRSettings* s, IVRSettings* hardware = nullptr) { LoadImuSettings(s, hardware); }
+    void Load(IVRSettings* s, const VRSettingsImpl* hardware = nullptr) { LoadImuSettings(s, hardware); }
     void Reload(IVRSettings* s) { ReloadImuSettings(s); }
     imu::ImuPipeline& Pipeline() { return pipeline_; }
 

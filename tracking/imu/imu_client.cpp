@@ -5,6 +5,8 @@
 #include <string>
 
 #include "qarnix/settings.h"
+#include "settings/settings_resolver.h"
+#include "settings/vr_settings_impl.h"
 #include "sdk/core/log.h"
 #include "tracking/imu/imu_texts.h"
 
@@ -22,15 +24,21 @@ void ReadFloat(IVRSettings* s, const char* prefix, const char* name, float& valu
     s->GetFloat(Key(prefix, name).c_str(), &value);
 }
 
-// Calibration of the sensor: the HMD settings file's value when it has one, else the main store's.
+// Calibration of the sensor: the HMD settings file's value when it has one (looked up quietly:
+// most headsets' files hold only some keys), else the main store's.
 struct CalibrationReader {
-    IVRSettings* hardware;
+    const VRSettingsImpl* hardware;
     IVRSettings* settings;
     const char* prefix;
 
+    const nlohmann::json* Hardware(const std::string& key) const {
+        return hardware ? FindSetting(hardware->UserLayer(), key) : nullptr;
+    }
     void Float(const char* name, float& value) const {
         const std::string key = Key(prefix, name);
-        if (!hardware || !hardware->GetFloat(key.c_str(), &value)) settings->GetFloat(key.c_str(), &value);
+        const nlohmann::json* v = Hardware(key);
+        if (v && v->is_number()) value = v->get<float>();
+        else settings->GetFloat(key.c_str(), &value);
     }
     void Vec(const char* const names[3], imu::Vec3& v) const {
         Float(names[0], v.x);
@@ -39,7 +47,15 @@ struct CalibrationReader {
     }
     void String(const char* name, char* value, uint32_t size) const {
         const std::string key = Key(prefix, name);
-        if (!hardware || !hardware->GetString(key.c_str(), value, size)) settings->GetString(key.c_str(), value, size);
+        const nlohmann::json* v = Hardware(key);
+        if (v && v->is_string() && size > 0) {
+            const std::string text = v->get<std::string>();
+            const size_t n = std::min<size_t>(text.size(), size - 1);
+            text.copy(value, n);
+            value[n] = '\0';
+        } else {
+            settings->GetString(key.c_str(), value, size);
+        }
     }
 };
 
@@ -74,7 +90,7 @@ void ImuClient::ReadTuningGains(IVRSettings* s) {
     t.mahonyTwoKi = std::min(t.mahonyTwoKi, imu::kMahonyGainLimit);
 }
 
-void ImuClient::LoadImuSettings(IVRSettings* s, IVRSettings* hardware) {
+void ImuClient::LoadImuSettings(IVRSettings* s, const VRSettingsImpl* hardware) {
     imu::ImuTuning& t = pipeline_.tuning;
     const CalibrationReader calibration{hardware, s, prefix_};
     calibration.Vec(imu::kKeysGyroBias, t.gyroBias);

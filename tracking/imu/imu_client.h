@@ -12,6 +12,7 @@
 namespace qarnix {
 
 class IVRSettings;
+class VRSettingsImpl;
 
 class ImuClient {
 public:
@@ -33,7 +34,7 @@ protected:
     // Caller holds imuMutex_. Every tuning key, the mounting rotation (computed once), and the
     // warm-up start values. The sensor's calibration (offsets, biases, scales, ComDist) comes
     // from hardware (the HMD settings store) when it holds the key, else from settings.
-    void LoadImuSettings(IVRSettings* settings, IVRSettings* hardware = nullptr);
+    void LoadImuSettings(IVRSettings* settings, const VRSettingsImpl* hardware = nullptr);
     // Caller holds imuMutex_. The run-time reload: rings emptied, gains and switches re-read.
     void ReloadImuSettings(IVRSettings* settings);
 
