@@ -44,6 +44,10 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         bool ok = true;
+        if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (arg == "--unpaced") paced = false;
         else if (arg == "--quiet") quiet = true;
         else if (!value) ok = false;

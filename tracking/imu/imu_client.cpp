@@ -15,6 +15,7 @@ namespace qarnix {
 namespace {
 
 constexpr float kMillisecondsPerSecond = 1000.0f;
+constexpr uint32_t kMicrosecondsPerMillisecond = 1000;
 constexpr uint32_t kAveragedSamples = 4;
 constexpr uint32_t kAverageAboveCount = 5;
 
@@ -146,7 +147,7 @@ bool FillPoseFromRings(const ImuRings& r, bool averageAngularAcceleration, Pose&
     pose.angularAcceleration[0] = alpha.x;
     pose.angularAcceleration[1] = alpha.y;
     pose.angularAcceleration[2] = alpha.z;
-    pose.timestamp = r.timestampUs[i] / 1000u;
+    pose.timestamp = r.timestampUs[i] / kMicrosecondsPerMillisecond;
     return true;
 }
 
@@ -155,7 +156,7 @@ void AppendPoseHistory(const ImuRings& r, std::vector<PoseSample>& samples) {
     samples.reserve(samples.size() + kImuRingSize);
     for (uint32_t i = 0; i < kImuRingSize; ++i) {
         PoseSample s;
-        s.timestamp = r.timestampUs[i] / 1000u;
+        s.timestamp = r.timestampUs[i] / kMicrosecondsPerMillisecond;
         s.orientation[0] = r.orientation[i].x;
         s.orientation[1] = r.orientation[i].y;
         s.orientation[2] = r.orientation[i].z;

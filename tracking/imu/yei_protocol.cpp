@@ -54,6 +54,8 @@ std::vector<std::vector<uint8_t>> YeiProgrammingCommands(uint8_t mode, uint8_t c
     const uint8_t f7 = kYeiNoResponseHeader;
     const uint8_t p0 = uint8_t(periodUs >> 24), p1 = uint8_t(periodUs >> 16), p2 = uint8_t(periodUs >> 8),
                   p3 = uint8_t(periodUs);
+    // 0xF0, 0xF1, 0x79, 0x7D, 0x7E and 0x74 are sensor configuration the stream relies on,
+    // sent with exactly these values.
     return {
         YeiCommand(f7, kYeiStopStreaming),
         YeiCommand(f7, kSetResponseHeader, {0x00, 0x00, 0x00, kResponseHeaderTimestamp}),
