@@ -19,6 +19,7 @@ namespace {
 constexpr double kYawDegPerSecond = 45.0;
 constexpr int32_t kStreamPeriodUs = 1000;  // a 1 kHz sensor
 constexpr int kReports = 14;
+constexpr int kWarmUpReports = 4;  // the filter's warm-up lasts about a second at 1 kHz
 constexpr auto kReportInterval = std::chrono::milliseconds(250);
 constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
 
@@ -48,7 +49,7 @@ bool RunYeiTrackingStep() {
     const bool connected = tracking->IsTrackingSystemConnected(qarnix::TrackingSystem_Yei);
     std::printf("InitHmdTracking: %d, YEI connected: %s\n", int(result), connected ? "yes" : "no");
 
-    int poses = 0;
+    int poses = 0, measured = 0;
     double previousYaw = 0.0, turned = 0.0;
     for (int i = 0; result == qarnix::VRTrackingError_None && connected && i < kReports; ++i) {
         std::this_thread::sleep_for(kReportInterval);
@@ -58,17 +59,20 @@ bool RunYeiTrackingStep() {
             continue;
         }
         const double yaw = YawDeg(pose.orientation);
-        if (poses > 0) turned += std::remainder(yaw - previousYaw, 360.0);
+        if (i >= kWarmUpReports && poses > 0) {
+            turned += std::remainder(yaw - previousYaw, 360.0);
+            ++measured;
+        }
         previousYaw = yaw;
         ++poses;
         std::printf("  t=%6llu ms  orientation (%+.4f, %+.4f, %+.4f, %+.4f)  yaw %+7.2f deg  rate %+6.1f deg/s\n",
                     static_cast<unsigned long long>(pose.timestamp), pose.orientation[0], pose.orientation[1],
                     pose.orientation[2], pose.orientation[3], yaw, pose.angularVelocity[1] * 1000.0 * kRadToDeg);
     }
-    if (poses > 1) {
-        const double seconds = (poses - 1) * std::chrono::duration<double>(kReportInterval).count();
-        std::printf("headset turned %.1f deg in %.2f s (%.1f deg/s; the sensor turns at %.0f deg/s)\n", turned,
-                    seconds, turned / seconds, kYawDegPerSecond);
+    if (measured > 0) {
+        const double seconds = measured * std::chrono::duration<double>(kReportInterval).count();
+        std::printf("after the warm-up the headset turned %.1f deg in %.2f s (%.1f deg/s; the sensor turns at %.0f deg/s)\n",
+                    turned, seconds, turned / seconds, kYawDegPerSecond);
     }
 
     tracking->RemoveTrackingSystem(qarnix::TrackingSystem_Yei);
