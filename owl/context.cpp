@@ -24,8 +24,12 @@ std::string WithOptions(std::string text, const std::string& options) {
 
 }  // namespace
 
-Context::Context() : factory_([] { return std::make_unique<SocketDevice>(); }) {}
-Context::Context(DeviceFactory factory) : factory_(std::move(factory)) {}
+namespace {
+std::unique_ptr<Device> MakeSocketDevice() { return std::make_unique<SocketDevice>(); }
+}  // namespace
+
+Context::Context() : factory_(MakeSocketDevice) {}
+Context::Context(DeviceFactory factory) : factory_(factory ? std::move(factory) : MakeSocketDevice) {}
 Context::~Context() = default;
 
 Device* Context::device() const { return impl_ ? impl_->device.get() : nullptr; }
@@ -43,7 +47,7 @@ bool Context::isOpen() const {
 int Context::open(const std::string& name, const std::string& options) {
     if (!impl_) {
         impl_ = std::make_unique<Impl>();
-        impl_->device = factory_ ? factory_() : nullptr;
+        impl_->device = factory_();
         impl_->properties.setDefaults();
     }
     Impl& c = *impl_;

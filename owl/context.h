@@ -17,7 +17,7 @@ namespace OWL {
 
 class Context {
 public:
-    // Makes the transport when the implementation is created (a socket device by default).
+    // Makes the transport when the implementation is created; an empty one makes a socket device.
     using DeviceFactory = std::function<std::unique_ptr<Device>()>;
 
     Context();

@@ -4,6 +4,7 @@
 
 #include "tracking/imu/imu_phase_space_fusion.h"
 #include "tracking/imu/yei_target.h"
+#include "tracking/optical/phase_space_system.h"
 
 namespace qarnix {
 
@@ -11,7 +12,7 @@ TrackingSystemCreator BuiltInTrackingSystemCreator(ETrackingSystem system)
 {
     switch (system) {
     case TrackingSystem_PhaseSpace:
-        return {};
+        return [] { return std::make_unique<PhaseSpaceSystem>(); };
     case TrackingSystem_Yei:
         return [] { return std::make_unique<YeiTarget>(); };
     case TrackingSystem_Ite:

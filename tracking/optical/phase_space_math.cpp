@@ -1,0 +1,152 @@
+// PhaseSpace pose arithmetic.
+#include "tracking/optical/phase_space_math.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qarnix::phasespace {
+namespace {
+
+constexpr float kHalfTurn = 3.14159274f;         // π as a float: the Y turn's angle
+constexpr float kRadToDeg = 57.2957795f;
+constexpr float kDegHalfCircle = 180.0f;
+constexpr float kDegFullCircle = 360.0f;
+constexpr float kMsPerSecond = 1000.0f;
+constexpr float kSlerpLinearLimit = 0.9999999f;  // nearly equal orientations: plain weights
+constexpr float kAccumulatorDecay = 0.5f;
+
+Quat OrientationOf(const PoseSample& s) { return {s.orientation[0], s.orientation[1], s.orientation[2], s.orientation[3]}; }
+
+// (0, sin(π/2), 0, cos(π/2)) in single precision.
+Quat YHalfTurn() {
+    const float half = kHalfTurn / 2.0f;
+    return {0.0f, std::sin(half), 0.0f, std::cos(half)};
+}
+
+}  // namespace
+
+Pose RigidToPose(const OWL::Rigid& r, const float origin[3]) {
+    Pose pose;
+    Quat turn = YHalfTurn();
+    Vec3 p = QuatRotate(turn, Vec3{r.pose[0], r.pose[1], r.pose[2]});
+    pose.position[0] = p.x - origin[0];
+    pose.position[1] = p.y - origin[1];
+    pose.position[2] = p.z - origin[2];
+    // The record holds w, x, y, z.
+    Quat q{r.pose[4], r.pose[5], r.pose[6], r.pose[3]};
+    SetPoseOrientation(pose, QuatMultiply(q, turn));
+    pose.timestamp = uint64_t(r.time);
+    return pose;
+}
+
+PoseSample ToSample(const Pose& p) {
+    PoseSample s;
+    s.timestamp = p.timestamp;
+    std::memcpy(s.orientation, p.orientation, sizeof(s.orientation));
+    std::memcpy(s.position, p.position, sizeof(s.position));
+    std::memcpy(s.angularVelocity, p.angularVelocity, sizeof(s.angularVelocity));
+    std::memcpy(s.angularAcceleration, p.angularAcceleration, sizeof(s.angularAcceleration));
+    std::memcpy(s.velocity, p.velocity, sizeof(s.velocity));
+    std::memcpy(s.acceleration, p.acceleration, sizeof(s.acceleration));
+    return s;
+}
+
+void CopySampleToPose(const PoseSample& s, Pose& p) {
+    p.timestamp = s.timestamp;
+    std::memcpy(p.orientation, s.orientation, sizeof(s.orientation));
+    std::memcpy(p.position, s.position, sizeof(s.position));
+    std::memcpy(p.angularVelocity, s.angularVelocity, sizeof(s.angularVelocity));
+    std::memcpy(p.angularAcceleration, s.angularAcceleration, sizeof(s.angularAcceleration));
+    std::memcpy(p.velocity, s.velocity, sizeof(s.velocity));
+    std::memcpy(p.acceleration, s.acceleration, sizeof(s.acceleration));
+}
+
+Vec3 EulerXYZ(const Quat& q) {
+    float sinp = 2.0f * (q.w * q.y - q.z * q.x);
+    return {std::atan2(2.0f * (q.w * q.x + q.y * q.z), 1.0f - 2.0f * (q.x * q.x + q.y * q.y)),
+            std::asin(std::clamp(sinp, -1.0f, 1.0f)),
+            std::atan2(2.0f * (q.w * q.z + q.x * q.y), 1.0f - 2.0f * (q.y * q.y + q.z * q.z))};
+}
+
+Vec3 EulerDifferenceDeg(const Quat& a, const Quat& b) {
+    Vec3 ea = EulerXYZ(a), eb = EulerXYZ(b);
+    auto fold = [](float d) {
+        d = std::fabs(d) * kRadToDeg;
+        float c = d <= kDegHalfCircle ? kDegHalfCircle : kDegFullCircle;
+        return std::min(d, std::fabs(c - d));
+    };
+    return {fold(ea.x - eb.x), fold(ea.y - eb.y), fold(ea.z - eb.z)};
+}
+
+Quat FilterSlerp(const Quat& a, const Quat& b, float t) {
+    float cosine = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+    float wa = 1.0f - t, wb = t;
+    if (std::fabs(cosine) < kSlerpLinearLimit) {
+        float theta = std::acos(std::fabs(cosine));
+        float s = std::sin(theta);
+        wa = std::sin((1.0f - t) * theta) / s;
+        wb = std::sin(t * theta) / s;
+    }
+    if (cosine < 0.0f) wb = -wb;
+    return {wa * a.x + wb * b.x, wa * a.y + wb * b.y, wa * a.z + wb * b.z, wa * a.w + wb * b.w};
+}
+
+void LowPassFilter(const Pose& previous, const std::deque<PoseSample>& history, const LowPassSettings& settings,
+                   Pose& pose) {
+    if (history.empty()) return;
+    const PoseSample& raw = history.back();
+    float d2 = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        float d = std::fabs(previous.position[i] - raw.position[i]);
+        d2 += d * d;
+    }
+    for (int i = 0; i < 3; ++i) pose.position[i] = d2 > settings.posThreshold ? raw.position[i] : previous.position[i];
+
+    if (settings.rotFactor == 0.0f) return;  // orientation passes unfiltered
+    float elapsed = float(raw.timestamp - previous.timestamp);  // unsigned on purpose: older data ends the easing
+    float t = std::min(1.0f, elapsed / kMsPerSecond * settings.rotFactor);
+    Quat q = PoseOrientation(previous);
+    if (t > 0.0f) {
+        float accumulated = 0.0f;
+        for (const PoseSample& s : history) {
+            Vec3 e = EulerDifferenceDeg(OrientationOf(s), q);
+            accumulated = (accumulated + e.x * e.x + e.y * e.y + e.z * e.z) * kAccumulatorDecay;
+            if (accumulated > settings.rotThreshold) q = FilterSlerp(q, OrientationOf(s), t);
+        }
+    }
+    SetPoseOrientation(pose, q);
+}
+
+void ComputeRates(std::deque<PoseSample>& h) {
+    for (size_t i = 1; i < h.size(); ++i) {
+        PoseSample& s = h[i];
+        const PoseSample& j = h[i - 1];
+        float dt = float(int64_t(s.timestamp - j.timestamp));
+        if (dt > 0.0f) {
+            Vec3 e = EulerXYZ(OrientationOf(s)), ej = EulerXYZ(OrientationOf(j));
+            const float de[3] = {e.x - ej.x, e.y - ej.y, e.z - ej.z};
+            for (int a = 0; a < 3; ++a) {
+                s.velocity[a] = (s.position[a] - j.position[a]) / dt;
+                s.angularVelocity[a] = de[a] / dt;
+            }
+        } else {
+            std::memcpy(s.velocity, j.velocity, sizeof(s.velocity));
+            std::memcpy(s.angularVelocity, j.angularVelocity, sizeof(s.angularVelocity));
+        }
+        if (i < 2) continue;
+        const PoseSample& k = h[i - 2];
+        float h2 = dt * 0.5f - float(int64_t(j.timestamp - k.timestamp)) * 0.5f;
+        if (h2 > 0.0f) {
+            for (int a = 0; a < 3; ++a) {
+                s.acceleration[a] = (s.velocity[a] - j.velocity[a]) / h2;
+                s.angularAcceleration[a] = (s.angularVelocity[a] - j.angularVelocity[a]) / h2;
+            }
+        } else {
+            std::memcpy(s.acceleration, j.acceleration, sizeof(s.acceleration));
+            std::memcpy(s.angularAcceleration, j.angularAcceleration, sizeof(s.angularAcceleration));
+        }
+    }
+}
+
+}  // namespace qarnix::phasespace

@@ -1,0 +1,41 @@
+// The pose arithmetic of the PhaseSpace source: server records to poses (a half
+// turn about Y and the origin), the low-pass filter and the rates over a history.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "owl/protocol.h"
+#include "qarnix/tracking.h"
+#include "tracking/pose_math.h"
+
+namespace qarnix::phasespace {
+
+// Tuning of the low-pass filter, as the settings give it.
+struct LowPassSettings {
+    float posThreshold = 0.0f;   // compared with the squared distance, mm²
+    float rotFactor = 1.0f;      // 0 passes orientations through
+    float rotThreshold = 0.0f;   // degrees²
+};
+
+// A rigid record in this system's frame: turned 180° about Y, minus the origin.
+Pose RigidToPose(const OWL::Rigid& record, const float originMm[3]);
+PoseSample ToSample(const Pose& pose);
+void CopySampleToPose(const PoseSample& sample, Pose& pose);
+
+// Angles about X, Y and Z (radians) of a rotation.
+Vec3 EulerXYZ(const Quat& q);
+// The per-axis difference of two orientations as the filter measures it, degrees.
+Vec3 EulerDifferenceDeg(const Quat& a, const Quat& b);
+// Spherical interpolation taking the shorter way, linear when the two nearly agree.
+Quat FilterSlerp(const Quat& a, const Quat& b, float t);
+
+// New pose from the previous output and the history (newest sample last): the
+// position moves only beyond the threshold, the orientation is eased towards the samples.
+void LowPassFilter(const Pose& previous, const std::deque<PoseSample>& history, const LowPassSettings& settings,
+                   Pose& pose);
+
+// Velocities and accelerations of every sample from its predecessors.
+void ComputeRates(std::deque<PoseSample>& history);
+
+}  // namespace qarnix::phasespace
