@@ -125,6 +125,8 @@ EVRUserInputError VRUserInputImpl::UpdateInputDevice(const char* name, const Con
         const uint8_t pressed = state.buttons[slot].pressed;
         button.changed = pressed != button.pressed ? 1 : 0;
         button.pressed = pressed;
+        // Analog values (a trigger's travel) would otherwise never reach the application.
+        button.value = state.buttons[slot].value;
     }
     return VRUserInputError_None;
 } catch (...) {

@@ -134,7 +134,7 @@ TEST(UserInputServiceTest, ChangeFlagsFollowThePressedFlagAcrossUpdates) {
             ASSERT_EQ(s.service.GetButtonState(id, slot, &state), VRUserInputError_None);
             EXPECT_EQ(state.pressed, steps[i].expectPressed[slot]) << "step " << i << " slot " << slot;
             EXPECT_EQ(state.changed, steps[i].expectChanged[slot]) << "step " << i << " slot " << slot;
-            EXPECT_EQ(state.value, 0.0f) << "values are not stored";
+            EXPECT_EQ(state.value, steps[i].expectPressed[slot] ? 1.0f : 0.0f) << "step " << i << " slot " << slot;
         }
     }
 }
