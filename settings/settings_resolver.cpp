@@ -91,10 +91,14 @@ bool AllIndicesValid(const std::vector<KeyToken>& tokens) {
 
 }  // namespace
 
-const json* FindSetting(const json& layer, const std::string& key) {
+const json* FindSetting(const json& layer, const std::vector<KeyToken>& tokens) {
     LastStep last;
     // Without creation the walk only reads.
-    return Walk(const_cast<json*>(&layer), TokenizeSettingsKey(key), false, &last);
+    return Walk(const_cast<json*>(&layer), tokens, false, &last);
+}
+
+const json* FindSetting(const json& layer, const std::string& key) {
+    return FindSetting(layer, TokenizeSettingsKey(key));
 }
 
 json* FindOrCreateSetting(json& layer, const std::string& key) {

@@ -64,13 +64,14 @@ template <typename Accept>
 SettingSource VRSettingsImpl::Find(const char* key, const char* typeName, Accept&& accept) noexcept {
     try {
         // A null key names nothing (an empty key would name the whole layer).
-        const std::string path = key != nullptr ? key : "";
         if (key == nullptr) {
             SdkLog(kCategory, LogLevel_Warning, kNotSet, typeName, "(null)");
             return SettingSource_NotSet;
         }
-        if (const nlohmann::json* v = FindSetting(user_, path); v != nullptr && accept(*v)) return SettingSource_User;
-        if (const nlohmann::json* v = FindSetting(defaults_, path); v != nullptr && accept(*v))
+        const std::string path = key;
+        const std::vector<KeyToken> tokens = TokenizeSettingsKey(path);
+        if (const nlohmann::json* v = FindSetting(user_, tokens); v != nullptr && accept(*v)) return SettingSource_User;
+        if (const nlohmann::json* v = FindSetting(defaults_, tokens); v != nullptr && accept(*v))
             return SettingSource_Default;
         SdkLog(kCategory, LogLevel_Warning, kNotSet, typeName, path.c_str());
     } catch (...) {
