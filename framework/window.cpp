@@ -13,6 +13,7 @@ struct Window::Native {
     SDL_Window* window = nullptr;
     EGLSurface surface = EGL_NO_SURFACE;
     EGLDisplay display = EGL_NO_DISPLAY;
+    uint64_t xWindow = 0;
 };
 
 std::unique_ptr<Window> Window::Create(Renderer& renderer, const WindowDesc& desc) {
@@ -41,6 +42,7 @@ std::unique_ptr<Window> Window::Create(Renderer& renderer, const WindowDesc& des
     }
     native->display = state.egl->Display();
     ::Window xWindow = info.info.x11.window;
+    native->xWindow = xWindow;
     native->surface = eglCreatePlatformWindowSurfaceEXT(native->display, state.egl->WindowConfig(), &xWindow, nullptr);
     if (native->surface == EGL_NO_SURFACE) {
         ReportError("Couldn't create window surface (error 0x%x).", eglGetError());
@@ -62,6 +64,8 @@ Window::~Window() {
     SDL_DestroyWindow(native_->window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
+
+uint64_t Window::NativeWindow() const { return native_->xWindow; }
 
 void Window::Show() { SDL_ShowWindow(native_->window); }
 void Window::Hide() { SDL_HideWindow(native_->window); }

@@ -33,6 +33,7 @@ public:
     bool Visible() const;
     uint32_t Width() const { return width_; }
     uint32_t Height() const { return height_; }
+    uint64_t NativeWindow() const;  // the X11 window id
     // Copies a render target over the whole window, scaled, and shows it.
     bool Present(uint32_t renderTarget, bool verticalSync);
 
