@@ -105,8 +105,16 @@ bool EglContext::MakeCurrent(EGLSurface surface) {
     return true;
 }
 
-void EglContext::Release() {
+EglContext::Binding EglContext::CurrentBinding() {
+    return Binding{eglGetCurrentDisplay(), eglGetCurrentSurface(EGL_DRAW), eglGetCurrentSurface(EGL_READ),
+                   eglGetCurrentContext()};
+}
+
+void EglContext::Release(const Binding& previous) {
     eglBindAPI(EGL_OPENGL_API);
+    if (previous.context != EGL_NO_CONTEXT && previous.context != context_ &&
+        eglMakeCurrent(previous.display, previous.draw, previous.read, previous.context))
+        return;
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 

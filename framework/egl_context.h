@@ -7,6 +7,14 @@
 
 namespace qarnix::framework {
 
+// What was current on a thread before the renderer took it, to be given back after.
+struct EglBinding {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLSurface draw = EGL_NO_SURFACE;
+    EGLSurface read = EGL_NO_SURFACE;
+    EGLContext context = EGL_NO_CONTEXT;
+};
+
 class EglContext {
 public:
     // x11: a display on the X server of $DISPLAY whose windows the context can present to;
@@ -16,10 +24,14 @@ public:
     EglContext(const EglContext&) = delete;
     EglContext& operator=(const EglContext&) = delete;
 
+    using Binding = EglBinding;
+    static Binding CurrentBinding();
+
     // Binds the context to the calling thread (no surface), or to a window surface.
     bool MakeCurrent(EGLSurface surface = EGL_NO_SURFACE);
-    // Unbinds whatever context the calling thread has, flushing its commands.
-    void Release();
+    // Unbinds the context from the calling thread, flushing its commands, and makes current
+    // again what was current before (such as an application's own context).
+    void Release(const Binding& previous = {});
 
     EGLDisplay Display() const { return display_; }
     EGLContext Context() const { return context_; }

@@ -5,19 +5,29 @@
 
 namespace qarnix::framework {
 
+RendererMutex::RendererMutex(EglContext& context) : previous_(std::make_unique<EglBinding>()), context_(context) {}
+
+RendererMutex::~RendererMutex() = default;
+
 void RendererMutex::lock() {
     mutex_.lock();
-    if (depth_++ == 0) context_.MakeCurrent();
+    Enter();
 }
 
 bool RendererMutex::try_lock() {
     if (!mutex_.try_lock()) return false;
-    if (depth_++ == 0) context_.MakeCurrent();
+    Enter();
     return true;
 }
 
+void RendererMutex::Enter() {
+    if (depth_++ != 0) return;
+    *previous_ = EglContext::CurrentBinding();
+    context_.MakeCurrent();
+}
+
 void RendererMutex::unlock() {
-    if (--depth_ == 0) context_.Release();
+    if (--depth_ == 0) context_.Release(*previous_);
     mutex_.unlock();
 }
 

@@ -1,4 +1,6 @@
 // Renderer use from several threads: the application mutex carries the context, fences wait anywhere.
+#include <epoxy/egl.h>
+
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -73,6 +75,24 @@ TEST_F(RendererTest, FencesAreWaitedOnFromAnotherThread) {
     renderer_->RemoveFence(fence);
     EXPECT_FALSE(renderer_->WaitFence(fence, 1, 0));
     EXPECT_FALSE(renderer_->SignalFence(fence, 4));
+}
+
+TEST_F(RendererTest, TheApplicationsOwnContextIsCurrentAgainAfterRendererOperations) {
+    // An application thread with an OpenGL context of its own, as one that submits GL textures has.
+    EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    ASSERT_TRUE(eglInitialize(display, nullptr, nullptr));
+    eglBindAPI(EGL_OPENGL_API);
+    EGLContext application = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, nullptr);
+    ASSERT_NE(application, EGL_NO_CONTEXT);
+    ASSERT_TRUE(eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, application));
+    const uint32_t target = MakeTarget(kSize, kSize);
+    const float white[4] = {1, 1, 1, 1};
+    EXPECT_TRUE(renderer_->ClearRenderTarget(target, white));
+    EXPECT_EQ(eglGetCurrentContext(), application);
+    for (const auto& p : Read(target, kSize, kSize)) ASSERT_EQ(Hex(p), Hex(Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(eglGetCurrentContext(), application);
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display, application);
 }
 
 }  // namespace
