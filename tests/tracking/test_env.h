@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,13 +51,21 @@ public:
     void Clear() { Lines().clear(); }
 
 private:
+    // "[time] [level] category: message\n"
     static void OnLine(const char* text)
     {
-        static const std::regex pattern(R"(\[[^\]]*\] \[([^\]]*)\] ([^:]*): ([\s\S]*)\n)");
-        std::cmatch m;
-        if (std::regex_match(text, m, pattern)) {
-            Lines().push_back({m[1], m[2], m[3]});
-        }
+        std::string line(text);
+        size_t levelStart = line.find("] [");
+        if (levelStart == std::string::npos) return;
+        levelStart += 3;
+        size_t levelEnd = line.find("] ", levelStart);
+        if (levelEnd == std::string::npos) return;
+        size_t categoryEnd = line.find(": ", levelEnd + 2);
+        if (categoryEnd == std::string::npos) return;
+        std::string message = line.substr(categoryEnd + 2);
+        if (!message.empty() && message.back() == '\n') message.pop_back();
+        Lines().push_back({line.substr(levelStart, levelEnd - levelStart),
+                           line.substr(levelEnd + 2, categoryEnd - levelEnd - 2), message});
     }
     std::unique_ptr<VRLoggerImpl> logger_;
 };
