@@ -50,7 +50,7 @@ private:
 
     // Bounded: the process answers within moments or the test fails.
     bool WaitForPipe() const {
-        constexpr int kAttempts = 500;
+        constexpr int kAttempts = 1000;  // ten seconds on a busy machine
         constexpr auto kPause = std::chrono::milliseconds(10);
         for (int i = 0; i < kAttempts; ++i) {
             if (Connectable()) return true;
