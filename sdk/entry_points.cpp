@@ -13,8 +13,6 @@ namespace qarnix {
 
 namespace {
 
-constexpr const char* kInitBackgroundName = "VR_Init_Background";
-
 template <typename Interface>
 Interface* Singleton(QarnixComponentType type) {
     std::atomic<void*>& slot = sdk::ServiceSlot(type);

@@ -33,6 +33,9 @@ QARNIX_API IVRLogger* VRLogger();
 QARNIX_API IVRUserInterface* VRUserInterface();
 QARNIX_API IVRPerformanceProfiling* VRPerformanceProfiling();
 
+// VR_GetGenericInterface under this name hands out the background process's own
+// initialisation function, of this type.
+inline constexpr const char* kInitBackgroundName = "VR_Init_Background";
 using VRInitBackgroundFn = EVRInitError (*)();
 
 }  // namespace qarnix

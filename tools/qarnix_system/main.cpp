@@ -77,7 +77,7 @@ bool BuildConfig(const Options& options, SystemConfig* config, std::string* erro
 void InitLibrary() {
     EVRInitError error = VRInitError_None;
     auto init = reinterpret_cast<VRInitBackgroundFn>(
-        VR_GetGenericInterface(ComponentType_Logger, "VR_Init_Background", &error));
+        VR_GetGenericInterface(ComponentType_Logger, kInitBackgroundName, &error));
     EVRInitError result = init();
     // Without settings.json the library runs on its defaults; that is no reason to stop.
     SdkLog(kCategorySystem, result == VRInitError_None ? LogLevel_Info : LogLevel_Warning, kLogLibraryInit,
