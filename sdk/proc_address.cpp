@@ -22,6 +22,8 @@ const std::unordered_map<std::string, void*>& ProcTable() {
     static const std::unordered_map<std::string, void*> table = {
         {"VR_Init", Address(&qarnix::VR_Init)},
         {"VR_Shutdown", Address(&qarnix::VR_Shutdown)},
+        {"PhaseSpaceRigidBodyMarkersFromConfigFile", Address(&qarnix::PhaseSpaceRigidBodyMarkersFromConfigFile)},
+        {"AddLighthouseRigidbodyFromConfigFile", Address(&qarnix::AddLighthouseRigidbodyFromConfigFile)},
         {"VRTracking", Address(&qarnix::VRTracking)},
         {"VRRendering", Address(&qarnix::VRRendering)},
         {"VRUserInput", Address(&qarnix::VRUserInput)},
@@ -33,7 +35,6 @@ const std::unordered_map<std::string, void*>& ProcTable() {
         {"IteSettings", Address(&qarnix::IteSettings)},
         {"PhaseSpaceSettings", Address(&qarnix::PhaseSpaceSettings)},
         {"ImuPhaseSpaceFusionSettings", Address(&qarnix::ImuPhaseSpaceFusionSettings)},
-        // The set-up and input functions join as their subsystems land.
     };
     return table;
 }

@@ -310,6 +310,8 @@ TEST(TrackingSetupExports, HeadsetThroughTheLibrarysServices)
 TEST(TrackingSetupExports, InTheLookupTable)
 {
     const std::pair<const char*, void*> entries[] = {
+        {"PhaseSpaceRigidBodyMarkersFromConfigFile", reinterpret_cast<void*>(&PhaseSpaceRigidBodyMarkersFromConfigFile)},
+        {"AddLighthouseRigidbodyFromConfigFile", reinterpret_cast<void*>(&AddLighthouseRigidbodyFromConfigFile)},
         {"InitHmdTracking", reinterpret_cast<void*>(&InitHmdTracking)},
         {"YeiSettings", reinterpret_cast<void*>(&YeiSettings)},
         {"IteSettings", reinterpret_cast<void*>(&IteSettings)},
