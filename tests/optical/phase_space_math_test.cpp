@@ -164,5 +164,32 @@ TEST(PhaseSpaceMath, RatesOverTheHistory) {
     EXPECT_EQ(even[2].acceleration[0], 0.0f);
 }
 
+TEST(PhaseSpaceMath, RatesOfTheNewSamplesAloneMatchAFullPass) {
+    // A rolling history of 16 fed one or two samples at a time, with repeated times.
+    std::deque<PoseSample> incremental, full;
+    uint64_t time = 100;
+    for (int step = 0; step < 60; ++step) {
+        int added = step % 3 == 0 ? 2 : 1;
+        for (int a = 0; a < added; ++a) {
+            time += uint64_t((step * 7 + a) % 4);  // sometimes no time passes
+            PoseSample s = Sample(time, Yaw(float(step * 11 % 170)), float(step * step % 97), float(step % 5), 0);
+            for (auto* h : {&incremental, &full}) {
+                if (h->size() == 16) h->pop_front();
+                h->push_back(s);
+            }
+        }
+        ComputeRates(incremental, incremental.size() - size_t(added));
+        ComputeRates(full);
+        for (size_t i = 0; i < full.size(); ++i) {
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_EQ(incremental[i].velocity[k], full[i].velocity[k]) << step << " " << i;
+                ASSERT_EQ(incremental[i].acceleration[k], full[i].acceleration[k]) << step << " " << i;
+                ASSERT_EQ(incremental[i].angularVelocity[k], full[i].angularVelocity[k]) << step << " " << i;
+                ASSERT_EQ(incremental[i].angularAcceleration[k], full[i].angularAcceleration[k]) << step << " " << i;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qarnix::phasespace

@@ -215,7 +215,7 @@ void PhaseSpaceConnection::PollLocked() {
             break;
         }
     }
-    for (uint32_t rigidId : updated_) UpdateRigid(rigidId);
+    for (auto [rigidId, newSamples] : updated_) UpdateRigid(rigidId, newSamples);
 }
 
 void PhaseSpaceConnection::HandleRigids(const std::vector<OWL::Rigid>& rigids) {
@@ -231,7 +231,7 @@ void PhaseSpaceConnection::HandleRigids(const std::vector<OWL::Rigid>& rigids) {
         std::deque<PoseSample>& history = history_[rigidId];
         if (history.size() >= kHistorySize) history.pop_front();
         history.push_back(ToSample(RigidToPose(r, origin_)));
-        updated_.insert(rigidId);
+        ++updated_[rigidId];
     }
 }
 
@@ -246,16 +246,21 @@ void PhaseSpaceConnection::HandleInputs(const std::vector<OWL::Input>& inputs) {
     }
 }
 
-void PhaseSpaceConnection::UpdateRigid(uint32_t rigidId) {
+void PhaseSpaceConnection::UpdateRigid(uint32_t rigidId, size_t newSamples) {
     std::deque<PoseSample>& history = history_[rigidId];
     if (history.empty()) return;
-    std::stable_sort(history.begin(), history.end(),
-                     [](const PoseSample& a, const PoseSample& b) { return a.timestamp < b.timestamp; });
+    auto earlier = [](const PoseSample& a, const PoseSample& b) { return a.timestamp < b.timestamp; };
+    // Samples nearly always arrive in order: then only the new ones need their rates.
+    size_t firstNew = newSamples < history.size() ? history.size() - newSamples : 0;
+    if (!std::is_sorted(history.begin(), history.end(), earlier)) {
+        std::stable_sort(history.begin(), history.end(), earlier);
+        firstNew = 0;
+    }
     Pose pose;
     CopySampleToPose(history.back(), pose);
     auto latest = latest_.try_emplace(rigidId, pose).first;
     if (!(int64_t(rigidId) == hmdRigidId_ && !hmdFilter_)) LowPassFilter(latest->second, history, lowPass_, pose);
-    ComputeRates(history);
+    ComputeRates(history, firstNew);
     const PoseSample& newest = history.back();
     std::memcpy(pose.velocity, newest.velocity, sizeof(pose.velocity));
     std::memcpy(pose.acceleration, newest.acceleration, sizeof(pose.acceleration));

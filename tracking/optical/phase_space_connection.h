@@ -13,7 +13,6 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "input/publish_input.h"
@@ -85,7 +84,7 @@ private:
     void PollLocked();
     void HandleRigids(const std::vector<OWL::Rigid>& rigids);
     void HandleInputs(const std::vector<OWL::Input>& inputs);
-    void UpdateRigid(uint32_t rigidId);
+    void UpdateRigid(uint32_t rigidId, size_t newSamples);
     // Reads the filter tuning and the HMD rigid id; called on application threads only,
     // so that the reader thread never reads the settings store while it may be written.
     void RefreshTuning();
@@ -100,7 +99,7 @@ private:
     std::map<uint32_t, uint32_t> trackerMap_;
     std::unordered_map<uint32_t, InputRecord> inputs_;
     std::unordered_map<uint32_t, Pose> latest_;
-    std::unordered_set<uint32_t> updated_;  // rigids with new samples in the current poll
+    std::unordered_map<uint32_t, size_t> updated_;  // rigids with new samples in the current poll, and how many
     std::atomic<int32_t> running_{0};
     std::mutex mutex_;
     std::thread reader_;

@@ -69,8 +69,9 @@ Vec3 EulerXYZ(const Quat& q) {
             std::atan2(2.0f * (q.w * q.z + q.x * q.y), 1.0f - 2.0f * (q.y * q.y + q.z * q.z))};
 }
 
-Vec3 EulerDifferenceDeg(const Quat& a, const Quat& b) {
-    Vec3 ea = EulerXYZ(a), eb = EulerXYZ(b);
+namespace {
+
+Vec3 EulerDifferenceDeg(const Vec3& ea, const Vec3& eb) {
     auto fold = [](float d) {
         d = std::fabs(d) * kRadToDeg;
         float c = d <= kDegHalfCircle ? kDegHalfCircle : kDegFullCircle;
@@ -78,6 +79,10 @@ Vec3 EulerDifferenceDeg(const Quat& a, const Quat& b) {
     };
     return {fold(ea.x - eb.x), fold(ea.y - eb.y), fold(ea.z - eb.z)};
 }
+
+}  // namespace
+
+Vec3 EulerDifferenceDeg(const Quat& a, const Quat& b) { return EulerDifferenceDeg(EulerXYZ(a), EulerXYZ(b)); }
 
 Quat FilterSlerp(const Quat& a, const Quat& b, float t) {
     float cosine = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
@@ -109,22 +114,29 @@ void LowPassFilter(const Pose& previous, const std::deque<PoseSample>& history, 
     Quat q = PoseOrientation(previous);
     if (t > 0.0f) {
         float accumulated = 0.0f;
+        Vec3 eq = EulerXYZ(q);  // recomputed only when q moves
         for (const PoseSample& s : history) {
-            Vec3 e = EulerDifferenceDeg(OrientationOf(s), q);
+            Vec3 e = EulerDifferenceDeg(EulerXYZ(OrientationOf(s)), eq);
             accumulated = (accumulated + e.x * e.x + e.y * e.y + e.z * e.z) * kAccumulatorDecay;
-            if (accumulated > settings.rotThreshold) q = FilterSlerp(q, OrientationOf(s), t);
+            if (accumulated > settings.rotThreshold) {
+                q = FilterSlerp(q, OrientationOf(s), t);
+                eq = EulerXYZ(q);
+            }
         }
     }
     SetPoseOrientation(pose, q);
 }
 
-void ComputeRates(std::deque<PoseSample>& h) {
-    for (size_t i = 1; i < h.size(); ++i) {
+void ComputeRates(std::deque<PoseSample>& h, size_t from) {
+    from = std::max<size_t>(from, 1);
+    if (h.size() <= from) return;
+    Vec3 ej = EulerXYZ(OrientationOf(h[from - 1]));  // each sample's angles are computed once
+    for (size_t i = from; i < h.size(); ++i) {
         PoseSample& s = h[i];
         const PoseSample& j = h[i - 1];
         float dt = float(int64_t(s.timestamp - j.timestamp));
+        Vec3 e = EulerXYZ(OrientationOf(s));
         if (dt > 0.0f) {
-            Vec3 e = EulerXYZ(OrientationOf(s)), ej = EulerXYZ(OrientationOf(j));
             const float de[3] = {e.x - ej.x, e.y - ej.y, e.z - ej.z};
             for (int a = 0; a < 3; ++a) {
                 s.velocity[a] = (s.position[a] - j.position[a]) / dt;
@@ -134,6 +146,7 @@ void ComputeRates(std::deque<PoseSample>& h) {
             std::memcpy(s.velocity, j.velocity, sizeof(s.velocity));
             std::memcpy(s.angularVelocity, j.angularVelocity, sizeof(s.angularVelocity));
         }
+        ej = e;
         if (i < 2) continue;
         const PoseSample& k = h[i - 2];
         float h2 = dt * 0.5f - float(int64_t(j.timestamp - k.timestamp)) * 0.5f;

@@ -35,7 +35,9 @@ Quat FilterSlerp(const Quat& a, const Quat& b, float t);
 void LowPassFilter(const Pose& previous, const std::deque<PoseSample>& history, const LowPassSettings& settings,
                    Pose& pose);
 
-// Velocities and accelerations of every sample from its predecessors.
-void ComputeRates(std::deque<PoseSample>& history);
+// Velocities and accelerations of every sample from its predecessors. A sample's
+// rates depend only on the two samples before it, so when only the samples from
+// index `from` on are new, starting there gives the same result as starting at 1.
+void ComputeRates(std::deque<PoseSample>& history, size_t from = 1);
 
 }  // namespace qarnix::phasespace
