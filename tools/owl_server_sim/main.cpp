@@ -1,5 +1,5 @@
-// owl_server_sim: runs the OWL server simulator until interrupted.
-//   owl_server_sim [--port-index N] [--bind ADDRESS] [--script FILE] [--discovery]
+// qarnix_owl_sim: runs the OWL server simulator until interrupted.
+//   qarnix_owl_sim [--port-index N] [--bind ADDRESS] [--script FILE] [--discovery]
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +16,7 @@ volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
 constexpr const char* kUsage =
-    "usage: owl_server_sim [--port-index N] [--bind ADDRESS] [--script FILE] [--discovery]\n"
+    "usage: qarnix_owl_sim [--port-index N] [--bind ADDRESS] [--script FILE] [--discovery]\n"
     "  Serves the OWL protocol on TCP 8000+N (default address 127.0.0.1).\n"
     "  --discovery answers discovery broadcasts on UDP 8998; use it only inside an isolated\n"
     "  network namespace.\n";
@@ -38,14 +38,14 @@ int main(int argc, char** argv) {
         } else if (arg == "--script" && hasValue) {
             std::ifstream in(argv[++i]);
             if (!in) {
-                std::fprintf(stderr, "owl_server_sim: cannot open %s\n", argv[i]);
+                std::fprintf(stderr, "qarnix_owl_sim: cannot open %s\n", argv[i]);
                 return 1;
             }
             std::stringstream text;
             text << in.rdbuf();
             std::string error;
             if (!ParseMotionScript(text.str(), config.script, error)) {
-                std::fprintf(stderr, "owl_server_sim: %s: %s\n", argv[i], error.c_str());
+                std::fprintf(stderr, "qarnix_owl_sim: %s: %s\n", argv[i], error.c_str());
                 return 1;
             }
         } else {
@@ -56,12 +56,12 @@ int main(int argc, char** argv) {
     OwlServer server(config);
     std::string error;
     if (!server.Start(error)) {
-        std::fprintf(stderr, "owl_server_sim: %s\n", error.c_str());
+        std::fprintf(stderr, "qarnix_owl_sim: %s\n", error.c_str());
         return 1;
     }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
-    std::printf("owl_server_sim: serving on %s:%d\n", config.bindAddress.c_str(), 8000 + config.portIndex);
+    std::printf("qarnix_owl_sim: serving on %s:%d\n", config.bindAddress.c_str(), 8000 + config.portIndex);
     std::fflush(stdout);
     while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     server.Stop();
