@@ -60,25 +60,6 @@ private:
     std::filesystem::path path_;
 };
 
-// The OWL record that the PhaseSpace source turns into the head pose: it sees the server's
-// frame turned half way round the vertical axis.
-OWL::Rigid RigidRecord(const yeisim::Q& head, int64_t timeMs)
-{
-    const yeisim::Q record = yeisim::Mul(head, yeisim::AxisAngle({0, 1, 0}, -yeisim::kPi));
-    OWL::Rigid rigid;
-    rigid.id = kTrackerId;
-    rigid.time = timeMs;
-    rigid.cond = 10.0f;
-    rigid.pose[0] = -kHeadPositionMm[0];
-    rigid.pose[1] = kHeadPositionMm[1];
-    rigid.pose[2] = -kHeadPositionMm[2];
-    rigid.pose[3] = float(record.w);
-    rigid.pose[4] = float(record.x);
-    rigid.pose[5] = float(record.y);
-    rigid.pose[6] = float(record.z);
-    return rigid;
-}
-
 TEST(FusedHeadset, OpticalSystemHoldsTheDriftingSensorOnTheHeading)
 {
     TestDirectory dir;
@@ -119,7 +100,8 @@ TEST(FusedHeadset, OpticalSystemHoldsTheDriftingSensorOnTheHeading)
     uint64_t sensorTimeMs = 0;
     for (int step = 0; step < kMaxSteps && alone.Reader()->PacketsRead() < kSamples; ++step) {
         // The cameras see the head where the sensor last measured it.
-        server->SendFrame(int64_t(sensorTimeMs), {RigidRecord(test::HeadAt(*motion, sensorTimeMs), int64_t(sensorTimeMs))});
+        const yeisim::Q head = test::HeadAt(*motion, sensorTimeMs);
+        server->SendFrame(int64_t(sensorTimeMs), {test::RigidRecord(kTrackerId, head, kHeadPositionMm, int64_t(sensorTimeMs))});
         Pose pose;
         const EVRTrackingError result = tracking.GetHmdPose(&pose, 0, false);
         if (pose.timestamp > sensorTimeMs) {

@@ -1,5 +1,5 @@
-// One head motion for every simulated tracker of the fusion tests, and a YEI source
-// on a simulated sensor whose gyroscope drifts in yaw.
+// One head motion for every simulated tracker of the fusion tests: a simulated YEI
+// sensor whose gyroscope drifts in yaw, and the OWL records of the same head.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "owl/protocol.h"
 #include "qarnix/tracking.h"
 #include "settings/vr_settings_impl.h"
 #include "tools/yei_sim/yei_simulator.h"
@@ -61,6 +62,25 @@ inline void UseDriftingYei(VRSettingsImpl& settings, const std::string& port)
     settings.SetInt32("Tracking/Yei/ImuStreamPeriod", kSensorPeriodUs);
     settings.SetInt32("Tracking/Yei/Filter", YEI_FILTER_MADGWICK);
     settings.SetBool("Tracking/Yei/UseMagnetometer", false);
+}
+
+// The OWL record from which the PhaseSpace source makes this head pose: the source sees
+// the server's frame turned half way round the vertical axis.
+inline OWL::Rigid RigidRecord(uint32_t trackerId, const yeisim::Q& head, const float positionMm[3], int64_t timeMs)
+{
+    const yeisim::Q record = yeisim::Mul(head, yeisim::AxisAngle({0, 1, 0}, -yeisim::kPi));
+    OWL::Rigid rigid;
+    rigid.id = trackerId;
+    rigid.time = timeMs;
+    rigid.cond = 10.0f;  // well above the default minimum condition
+    rigid.pose[0] = -positionMm[0];
+    rigid.pose[1] = positionMm[1];
+    rigid.pose[2] = -positionMm[2];
+    rigid.pose[3] = float(record.w);
+    rigid.pose[4] = float(record.x);
+    rigid.pose[5] = float(record.y);
+    rigid.pose[6] = float(record.z);
+    return rigid;
 }
 
 }  // namespace qarnix::test

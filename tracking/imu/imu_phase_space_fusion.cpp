@@ -97,18 +97,14 @@ bool ImuPhaseSpaceFusion::GetPose(Pose& pose)
 {
     try {
         std::lock_guard lock(mutex_);
-        if (imu_ == nullptr || phaseSpace_ == nullptr) {
-            return false;
-        }
-        switch (version_) {
-        case kVersionOpticalSmoothing:
-            return StepVersion1(pose);
-        case kVersionInertialYawCorrection:
-            return StepVersion2(pose);
-        default:
+        if (version_ != kVersionOpticalSmoothing && version_ != kVersionInertialYawCorrection) {
             SdkLog(kLogCategory, LogLevel_Error, "%s", kMsgInvalidVersion);
             return false;
         }
+        if (imu_ == nullptr || phaseSpace_ == nullptr) {
+            return false;
+        }
+        return version_ == kVersionOpticalSmoothing ? StepVersion1(pose) : StepVersion2(pose);
     } catch (...) {
         return false;
     }
