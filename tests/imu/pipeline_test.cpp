@@ -195,6 +195,15 @@ TEST(ImuPipeline, ReferenceOrientationReplacesTheMagnetometerForGood) {
     EXPECT_NEAR(turned.x, 0.0f, kEps);
     EXPECT_NEAR(turned.y, -0.70710678f, kEps);
     EXPECT_NEAR(turned.z, 0.70710678f, kEps);
+    // The field does not depend on the reference's length, only on the rotation it stands for.
+    const Quat half = AxisAngle({0, 1, 0}, kPi / 2.0f);
+    for (const float scale : {0.5f, 0.9f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        const Vec3 scaled = ReferenceField({half.x * scale, half.y * scale, half.z * scale, half.w * scale});
+        EXPECT_NEAR(scaled.x, turned.x, kEps);
+        EXPECT_NEAR(scaled.y, turned.y, kEps);
+        EXPECT_NEAR(scaled.z, turned.z, kEps);
+    }
     const Vec3 degenerate = ReferenceField({0, 0, 0, 0});  // zero inverse: the field unrotated
     EXPECT_NEAR(degenerate.x, 0.70710678f, kEps);
     EXPECT_NEAR(degenerate.y, -0.70710678f, kEps);

@@ -65,10 +65,14 @@ Vec3 ReferenceField(const Quat& r) {
     const double n = double(r.x) * r.x + double(r.y) * r.y + double(r.z) * r.z + double(r.w) * r.w;
     double ux = 0.0, uy = 0.0, uz = 0.0, w = 0.0;
     if (n > 0.0) {
-        ux = -r.x / n;
-        uy = -r.y / n;
-        uz = -r.z / n;
-        w = r.w / n;
+        // The inverse scaled to unit length: the rotation q v q⁻¹ does not depend on the scale
+        // of q, but the expanded form below holds for unit quaternions only, and a reference
+        // from an interpolation need not be exactly unit.
+        const double unit = std::sqrt(n);
+        ux = -r.x / unit;
+        uy = -r.y / unit;
+        uz = -r.z / unit;
+        w = r.w / unit;
     }
     const double* v = kReferenceField;
     // v + 2w(u × v) + 2u × (u × v)
