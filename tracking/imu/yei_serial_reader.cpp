@@ -103,10 +103,9 @@ void YeiSerialReader::Run() {
     uint8_t packet[imu::kYeiPacketWithOrientationSize];
     size_t filled = 0;
     while (!(flags_.load() & kFlagStopRequested)) {
-        if (flags_.load() & kFlagTimestampResetRequested) {
+        // Cleared before sending, so that a request made while the command goes out is kept.
+        if (flags_.fetch_and(~uint32_t(kFlagTimestampResetRequested)) & kFlagTimestampResetRequested)
             SendCommand(resetTimestamp);
-            flags_.fetch_and(~uint32_t(kFlagTimestampResetRequested));
-        }
         const long n = port_.Read(packet + filled, packetSize - filled);
         if (n < 0) {
             WaitAfterReadError();
