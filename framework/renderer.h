@@ -59,6 +59,10 @@ public:
     bool GetTextureSize(uint32_t id, uint32_t* width, uint32_t* height);
     void RemoveTexture(uint32_t id);
     uint64_t NativeTexture(uint32_t id);  // the GL texture name, 0 if unknown
+    // Copies texels between textures of the same texel size (RGBA8 and its sRGB form mix);
+    // a null region is the whole source. False when either rectangle leaves its texture.
+    bool CopyTexture(uint32_t source, uint32_t destination, const TextureRegion* region = nullptr,
+                     uint32_t destinationX = 0, uint32_t destinationY = 0);
     // RGBA8 read-back of mip 0: width·height·4 bytes must fit into bytes.
     bool ReadTexture(uint32_t id, void* out, size_t bytes, RowOrder order);
 

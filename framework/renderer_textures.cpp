@@ -172,6 +172,30 @@ bool Renderer::ReadTexture(uint32_t id, void* out, size_t bytes, RowOrder order)
     return true;
 }
 
+bool Renderer::CopyTexture(uint32_t sourceId, uint32_t destinationId, const TextureRegion* region,
+                           uint32_t destinationX, uint32_t destinationY) {
+    std::lock_guard<RendererMutex> lock(Mutex());
+    GlTexture* source = impl_->FindTexture(sourceId);
+    GlTexture* destination = impl_->FindTexture(destinationId);
+    if (!source || !destination) return false;
+    FormatInfo from{}, to{};
+    LookUpFormat(source->desc.format, &from);
+    LookUpFormat(destination->desc.format, &to);
+    if (from.bytesPerPixel != to.bytesPerPixel) return false;
+    const TextureRegion whole{0, 0, source->desc.width, source->desc.height};
+    const TextureRegion& r = region ? *region : whole;
+    const auto fits = [](uint64_t start, uint64_t extent, uint64_t limit) { return start + extent <= limit; };
+    if (r.width == 0 || r.height == 0 || !fits(r.x, r.width, source->desc.width) ||
+        !fits(r.y, r.height, source->desc.height) || !fits(destinationX, r.width, destination->desc.width) ||
+        !fits(destinationY, r.height, destination->desc.height))
+        return false;
+    glCopyImageSubData(source->name, GL_TEXTURE_2D, 0, static_cast<GLint>(r.x), static_cast<GLint>(r.y), 0,
+                       destination->name, GL_TEXTURE_2D, 0, static_cast<GLint>(destinationX),
+                       static_cast<GLint>(destinationY), 0, static_cast<GLsizei>(r.width),
+                       static_cast<GLsizei>(r.height), 1);
+    return CheckGl("glCopyImageSubData");
+}
+
 uint32_t Renderer::CreateSampler(const SamplerDesc& desc) {
     std::lock_guard<RendererMutex> lock(Mutex());
     GLuint sampler = 0;

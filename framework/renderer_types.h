@@ -33,6 +33,14 @@ enum class RowOrder : uint32_t {
     TopDown = 1,  // first row is the top of what was drawn (clip y = +1), as image files expect
 };
 
+// A rectangle of texels, in storage rows (y = 0 is the first stored row).
+struct TextureRegion {
+    uint32_t x = 0;
+    uint32_t y = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
 enum class Filter : uint32_t { Linear = 0, Nearest = 1 };
 enum class AddressMode : uint32_t { Clamp = 0, Wrap = 1, Border = 2 };
 

@@ -180,6 +180,28 @@ TEST_F(DrawTest, ReadBackRowOrderAndScissoredDraw) {
     EXPECT_FALSE(renderer_->ReadTexture(target_, stored.data(), stored.size() * 4 - 1, RowOrder::Storage));
 }
 
+TEST_F(DrawTest, CopyTextureMovesARegionAndRefusesOneThatDoesNotFit) {
+    const uint32_t source = MakeTarget(4, 4);
+    const float blue[4] = {0, 0, 1, 1};
+    ASSERT_TRUE(renderer_->ClearRenderTarget(source, blue));
+    TextureDesc srgb;
+    srgb.width = srgb.height = 4;
+    srgb.format = TextureFormat::RGBA8_sRGB;
+    const uint32_t encoded = renderer_->CreateTexture(srgb);
+    // Storage rows 0 and 1 of the target are the bottom two rows of the picture.
+    const TextureRegion region{1, 1, 2, 2};
+    ASSERT_TRUE(renderer_->CopyTexture(source, target_, &region, kSize - 2, 0));
+    EXPECT_TRUE(renderer_->CopyTexture(source, encoded));
+    CheckPixels([](uint32_t x, uint32_t y) { return x >= kSize - 2 && y >= kSize - 2 ? kBlue : kClear; });
+    const TextureRegion tooWide{2, 0, 3, 1};
+    EXPECT_FALSE(renderer_->CopyTexture(source, target_, &tooWide));
+    EXPECT_FALSE(renderer_->CopyTexture(source, target_, &region, kSize - 1, 0));
+    TextureDesc floats;
+    floats.width = floats.height = 4;
+    floats.format = TextureFormat::RGBA32F;
+    EXPECT_FALSE(renderer_->CopyTexture(source, renderer_->CreateTexture(floats)));
+}
+
 TEST_F(DrawTest, DepthTestKeepsTheNearerOfTwoDraws) {
     const uint32_t target = MakeTarget(kSize, kSize, true);
     const float clear[4] = {0, 0, 0, 0};
