@@ -90,11 +90,13 @@ bool DistortionMesh::LoadVersion1(framework::File& file, const MeshHeader& heade
     const float first = header.firstIpd, step = header.ipdStep;
     const uint16_t count = header.meshCount;
     const float last = first + static_cast<float>(count - 1) * step;
+    // The IPDs become the keys of sorted containers, which a NaN would break.
+    if (!std::isfinite(first) || !std::isfinite(step) || !std::isfinite(last)) return false;
     if (ipd == kMeshSingleIpdKey) {
         SdkLog(kCategory, LogLevel_Info, kLoadingAll, first, last, step);
         float key = first;
         for (uint32_t k = 0; k < count; ++k, key += step)
-            if (!LoadBlock(file, key, staged)) return false;
+            if (!std::isfinite(key) || !LoadBlock(file, key, staged)) return false;
         return true;
     }
     if (count == 0 || last < first) return true;  // no mesh to choose from

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,10 +28,18 @@ struct LogLine {
 };
 
 inline std::vector<LogLine> g_lines;
-inline void CollectLine(const char* line) {
-    static const std::regex pattern(R"(\[[^\]]*\] \[ *([A-Z]+) *\] ([^:]*): (.*)\n?)");
-    std::cmatch m;
-    if (std::regex_match(line, m, pattern)) g_lines.push_back({m[1], m[2], m[3]});
+// A log line is "[time] [LEVEL] category: message\n", the level padded with spaces.
+inline void CollectLine(const char* text) {
+    const std::string line(text);
+    const size_t levelStart = line.find("] [") + 3, levelEnd = line.find(']', levelStart);
+    const size_t categoryEnd = line.find(": ", levelEnd);
+    if (levelStart < 3 || levelEnd == std::string::npos || categoryEnd == std::string::npos) return;
+    std::string level = line.substr(levelStart, levelEnd - levelStart);
+    level.erase(0, level.find_first_not_of(' '));
+    level.erase(level.find_last_not_of(' ') + 1);
+    std::string message = line.substr(categoryEnd + 2);
+    if (!message.empty() && message.back() == '\n') message.pop_back();
+    g_lines.push_back({level, line.substr(levelEnd + 2, categoryEnd - levelEnd - 2), message});
 }
 
 struct MeshBlock {

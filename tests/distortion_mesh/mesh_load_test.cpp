@@ -1,4 +1,7 @@
 // Loading mesh files: versions, nearest-IPD choice, repeated loads and damaged files.
+#include <cmath>
+#include <limits>
+
 #include "tests/distortion_mesh/mesh_fixture.h"
 
 namespace qarnix::testing {
@@ -166,6 +169,9 @@ TEST_F(MeshTest, DamagedFilesFailWithTheirMessageAndLeaveNothingBehind) {
         {"skipped block past the end", Truncated(Version1(kFirst, kStep, {block, block}), 100), 61.0f, {kCorrupted}},
         {"index past the vertices", Version1(kFirst, kStep, {block, badIndex}), -1.0f, {kCorrupted}},
         {"no indices", Version1(kFirst, kStep, {noIndices}), 60.0f, {kNoBuffers, kCorrupted}},
+        {"IPD not a number", Version1(std::nanf(""), kStep, {block}), -1.0f, {kCorrupted}},
+        {"IPD step without end", Version1(kFirst, std::numeric_limits<float>::infinity(), {block, block}), 61.0f,
+         {kCorrupted}},
     };
     for (const auto& c : cases) {
         Write("bad", c.bytes);
