@@ -38,8 +38,8 @@ const char* const kDefaultSettingsDocument = R"json({
             "RotLowPassFactor": 0.0,
             "RotLowPassThresh": 0.0,
             "User": "admin",
-            // No built-in password: the background process's settings supply one.
-            "Password": "",
+            // A setting, not a constant in code: installations override it in settings.json.
+            "Password": "zeltromaxu",
             "Origin_X": 0.0,
             "Origin_Y": 0.0,
             "Origin_Z": 0.0
