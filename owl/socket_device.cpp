@@ -18,6 +18,8 @@ constexpr int kSocketBufferSize = 16 * 1024 * 1024;  // streaming at full rate m
 constexpr size_t kMaxDatagram = 65536;
 constexpr int kMaxPortIndex = 65535 - kBroadcastBasePort;
 constexpr const char* kDefaultHost = "localhost";
+constexpr const char* kInvalidChecksum = "invalid checksum!";
+constexpr const char* kInvalidSize = "invalid size!";
 
 bool SetBuffers(basic_socket& s) {
     return s.setOption(SOL_SOCKET, SO_RCVBUF, kSocketBufferSize, "setsockopt(SO_RCVBUF)") &&
@@ -135,8 +137,12 @@ int SocketDevice::recv(long timeoutUs) {
     return packets;
 }
 
-void SocketDevice::closeWithError(basic_socket& s, const std::string& what) {
+void SocketDevice::logRecvError(const basic_socket& s, const char* what) {
     log_ << "error: recv(" << s.fd << "): " << what << "\n";
+}
+
+void SocketDevice::closeWithError(basic_socket& s, const char* what) {
+    logRecvError(s, what);
     s.close();
 }
 
@@ -160,12 +166,12 @@ int SocketDevice::readStream(basic_socket& s) {
         return 0;
     }
     if (!HeaderChecksumValid(raw)) {
-        closeWithError(s, "invalid checksum!");
+        closeWithError(s, kInvalidChecksum);
         return -1;
     }
     Header h = ReadHeader(raw);
     if (h.size > kMaxPayloadSize) {
-        closeWithError(s, "invalid size!");
+        closeWithError(s, kInvalidSize);
         return -1;
     }
     long available = s.readable();
@@ -180,7 +186,7 @@ int SocketDevice::readStream(basic_socket& s) {
     }
     if (recvBuffer_.size() < h.size) recvBuffer_.resize(h.size);
     if (h.size > 0 && s.recv(recvBuffer_.data(), h.size) != ssize_t(h.size)) {
-        closeWithError(s, "invalid size!");
+        closeWithError(s, kInvalidSize);
         return -1;
     }
     builder_.build(h, recvBuffer_.data(), received);
@@ -197,11 +203,11 @@ int SocketDevice::readDatagram(basic_socket& s) {
     const uint8_t* data = recvBuffer_.data();
     size_t length = size_t(n);
     if (length < kHeaderSize) {
-        log_ << "error: recv(" << s.fd << "): invalid size!\n";
+        logRecvError(s, kInvalidSize);
         return 1;
     }
     if (!HeaderChecksumValid(data)) {
-        closeWithError(s, "invalid checksum!");
+        closeWithError(s, kInvalidChecksum);
         return -1;
     }
     // Several messages may follow each other; no size is trusted beyond the datagram.
@@ -209,12 +215,12 @@ int SocketDevice::readDatagram(basic_socket& s) {
     while (length - offset >= kHeaderSize) {
         const uint8_t* raw = data + offset;
         if (offset > 0 && !HeaderChecksumValid(raw)) {
-            log_ << "error: recv(" << s.fd << "): invalid checksum!\n";
+            logRecvError(s, kInvalidChecksum);
             break;
         }
         Header h = ReadHeader(raw);
         if (h.size > length - offset - kHeaderSize) {
-            log_ << "error: recv(" << s.fd << "): invalid size!\n";
+            logRecvError(s, kInvalidSize);
             break;
         }
         builder_.build(h, raw + kHeaderSize, received);

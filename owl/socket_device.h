@@ -38,7 +38,8 @@ private:
     int readDatagram(basic_socket& s);
     bool bindUdp();
     void applyStreamingMode();
-    void closeWithError(basic_socket& s, const std::string& what);
+    void logRecvError(const basic_socket& s, const char* what);
+    void closeWithError(basic_socket& s, const char* what);
     int closeClosedByPeer(basic_socket& s);
     void flushLog();
 

@@ -3,6 +3,7 @@
 // checksum and size that comes from the network.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -152,6 +153,23 @@ TEST(OwlSocketDevice, RefusedConnectionFailsWithTheSystemMessage) {
     EXPECT_EQ(context.open("127.0.0.1:" + std::to_string(portIndex)), -1);
     EXPECT_NE(context.lastError().find("Connection refused"), std::string::npos) << context.lastError();
     EXPECT_FALSE(context.isOpen());
+}
+
+TEST(OwlSocketDevice, SocketSetUpFailureFailsTheOpenWithoutEndingTheProcess) {
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit low = old;
+    low.rlim_cur = rlim_t(lowestFree);  // no further descriptor can be made
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    OWL::Context context;
+    int result = context.open("127.0.0.1:1");
+    std::string error = context.lastError();
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(error.substr(0, 8), "socket: ") << error;
 }
 
 TEST(OwlSocketDevice, NamesSplitIntoHostAndPortIndex) {

@@ -207,7 +207,6 @@ void OwlServer::Accept() {
     c->peer = peer;
     SendAll(*c, silentOpen_ ? TableMessages() : HelloMessages());
     clients_.push_back(std::move(c));
-    cv_.notify_all();
 }
 
 bool OwlServer::SendAll(Client& c, const std::vector<uint8_t>& bytes) {
@@ -227,7 +226,6 @@ bool OwlServer::SendAll(Client& c, const std::vector<uint8_t>& bytes) {
 
 void OwlServer::DropClosed() {
     std::erase_if(clients_, [](const std::unique_ptr<Client>& c) { return c->fd < 0; });
-    cv_.notify_all();
 }
 
 void OwlServer::ReadClient(Client& c) {
@@ -275,7 +273,6 @@ void OwlServer::Handle(Client& c, uint16_t id, uint8_t type, const uint8_t* payl
         std::memcpy(cmd.floats.data(), payload, size);
     }
     commands_.push_back(cmd);
-    cv_.notify_all();
 
     if (id == kInitialize) {
         HandleInitialize(c, cmd.text);
@@ -328,7 +325,6 @@ void OwlServer::HandleInitialize(Client& c, const std::string& text) {
         out.insert(out.end(), tables.begin(), tables.end());
     }
     SendReply(c, std::move(out));
-    cv_.notify_all();
 }
 
 void OwlServer::HandleDone(Client& c) {
@@ -337,7 +333,6 @@ void OwlServer::HandleDone(Client& c) {
     std::vector<uint8_t> out;
     AppendText(out, kDone, "initialized=0 streaming=0");
     SendReply(c, std::move(out));
-    cv_.notify_all();
 }
 
 void OwlServer::HandleTracker(const std::string& name, const std::string& text) {

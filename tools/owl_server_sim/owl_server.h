@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -113,7 +112,6 @@ private:
 
     ServerConfig config_;
     mutable std::mutex mu_;
-    mutable std::condition_variable cv_;
     std::vector<std::unique_ptr<Client>> clients_;
     std::map<uint32_t, Tracker> trackers_;
     std::vector<ReceivedCommand> commands_;
