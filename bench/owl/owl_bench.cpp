@@ -1,13 +1,20 @@
 // Cost of the PhaseSpace data path: recorded frames of 32 rigid bodies at 960 Hz fed
 // through the OWL item builder alone, and through the context into the poll step of
 // the PhaseSpace connection (decoding, frame assembly, events, poses, history,
-// filter and rates). Reported per frame and per rigid record; "core_share_at_960Hz"
-// is the fraction of one core the reader thread's work takes at that rate.
+// filter and rates), and the whole path over loopback with the real reader thread.
+// Reported per frame and per rigid record; "core_share_at_960Hz" is the fraction of
+// one core that work takes at that rate.
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -17,6 +24,7 @@
 #include "settings/vr_settings_impl.h"
 #include "tools/owl_server_sim/messages.h"
 #include "tools/owl_server_sim/motion_script.h"
+#include "tools/owl_server_sim/owl_server.h"
 #include "tracking/optical/phase_space_connection.h"
 #include "tracking/optical/phase_space_texts.h"
 
@@ -194,6 +202,63 @@ void BM_PollStep(benchmark::State& state) {
     ReportPerFrame(state, cpuNs);
 }
 BENCHMARK(BM_PollStep)->Arg(0)->Arg(1);
+
+int FreeTcpPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    socklen_t len = sizeof(a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// The whole path over loopback: the simulator streams 32 rigid bodies at 960 Hz by
+// UDP and the connection's own reader thread takes them in. Reports the reader
+// thread's CPU time per frame received and its share of one core.
+void BM_ReaderThreadOverLoopback(benchmark::State& state) {
+    owlsim::ServerConfig config;
+    config.script.frequency = kFrequencyHz;
+    std::unique_ptr<owlsim::OwlServer> server;
+    std::string error;
+    for (int attempt = 0; attempt < 20 && !server; ++attempt) {  // loopback only, on a free port
+        config.portIndex = FreeTcpPort() - OWL::kBasePort;
+        server = std::make_unique<owlsim::OwlServer>(config);
+        if (!server->Start(error)) server.reset();
+    }
+    if (!server) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    VRSettingsImpl settings;
+    settings.LoadDefaults(kDefaultSettingsDocument);
+    settings.SetString(phasespace::kKeyIpAddress, ("127.0.0.1:" + std::to_string(config.portIndex)).c_str());
+    PhaseSpaceConnection connection;
+    if (!connection.Connect(("127.0.0.1:" + std::to_string(config.portIndex)), false, &settings, "")) {
+        state.SkipWithError("could not connect to the simulator");
+        return;
+    }
+    for (uint32_t id = 0; id < kRigids; ++id) {
+        RigidBodyMarker m;
+        m.trackerId = id;
+        connection.AddRigid(id, {m});
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // streaming settles
+    uint64_t frames0 = server->FramesStreamed();
+    int64_t cpu0 = connection.ReaderCpuNs();
+    auto wall0 = std::chrono::steady_clock::now();
+    for (auto _ : state) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    double wallS = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    double cpuNs = double(connection.ReaderCpuNs() - cpu0);
+    double frames = double(server->FramesStreamed() - frames0);
+    connection.Shutdown();
+    state.counters["frames_per_s"] = frames / wallS;
+    state.counters["reader_ns_per_frame"] = frames > 0 ? cpuNs / frames : 0;
+    state.counters["reader_core_share"] = cpuNs / (wallS * kNsPerSecond);
+}
+BENCHMARK(BM_ReaderThreadOverLoopback)->Iterations(20)->UseRealTime();
 
 }  // namespace
 

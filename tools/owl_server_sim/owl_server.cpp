@@ -406,6 +406,7 @@ void OwlServer::StreamFrame() {
     }
     std::vector<uint8_t> frame;
     AppendFrame(frame, now, rigids, inputs_);
+    ++framesStreamed_;
     bool broadcast = false;
     for (auto& c : clients_) {
         if (!c->initialized || c->fd < 0) continue;
@@ -537,6 +538,8 @@ size_t OwlServer::ClientCount() const {
     std::lock_guard lock(mu_);
     return clients_.size();
 }
+
+uint64_t OwlServer::FramesStreamed() const { return framesStreamed_; }
 
 size_t OwlServer::InitializedCount() const {
     std::lock_guard lock(mu_);

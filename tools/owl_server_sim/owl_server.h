@@ -70,6 +70,7 @@ public:
     std::vector<std::string> DiscoveryRequests() const;
     size_t ClientCount() const;
     size_t InitializedCount() const;
+    uint64_t FramesStreamed() const;  // frames of the motion script sent so far
     // Waits (bounded) until the condition holds; true when it did.
     bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout =
                                                                     std::chrono::milliseconds(5000)) const;
@@ -130,6 +131,7 @@ private:
     int discoveryFd_ = -1;
     int wakeFd_ = -1;
     std::atomic<bool> running_{false};
+    std::atomic<uint64_t> framesStreamed_{0};
     std::thread thread_;
     std::chrono::steady_clock::time_point start_;
 };

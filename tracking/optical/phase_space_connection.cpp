@@ -2,6 +2,9 @@
 // rigid bodies as server trackers, and what the source reads back.
 #include "tracking/optical/phase_space_connection.h"
 
+#include <pthread.h>
+#include <time.h>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -394,6 +397,15 @@ void PhaseSpaceConnection::PublishInputs() {
         const Pose& pose = latest_.try_emplace(deviceId).first->second;
         PublishInput(deviceId, pose, input.raw);
     }
+}
+
+int64_t PhaseSpaceConnection::ReaderCpuNs() {
+    if (!reader_.joinable()) return 0;
+    clockid_t clock{};
+    timespec ts{};
+    if (pthread_getcpuclockid(reader_.native_handle(), &clock) != 0 || clock_gettime(clock, &ts) != 0) return 0;
+    constexpr int64_t kNsPerSecond = 1'000'000'000;
+    return int64_t(ts.tv_sec) * kNsPerSecond + ts.tv_nsec;
 }
 
 bool PhaseSpaceConnection::InputState(uint32_t deviceId, RawInput& raw, int64_t& time) {

@@ -71,6 +71,9 @@ public:
     // The cameras from the last camera list and device information.
     std::vector<PhaseSpaceCamera> Cameras();
 
+    // CPU time the reader thread has used so far (0 without a reader thread).
+    int64_t ReaderCpuNs();
+
     // Latest button state of a wireless input device; false when none was received.
     bool InputState(uint32_t deviceId, RawInput& raw, int64_t& time);
 
