@@ -10,6 +10,12 @@ namespace qarnix {
 namespace {
 
 constexpr const char* kNullInput = "null input";
+constexpr const char* kTooDeep = "exceeded maximum nesting depth";
+// Settings documents nest a few levels; the writer recurses, so a text nested
+// deeper than this is refused rather than allowed to exhaust the stack.
+constexpr int kMaxNestingDepth = 200;
+
+struct TooDeep {};
 
 std::mutex g_parseErrorMutex;
 std::string g_parseError;
@@ -126,10 +132,19 @@ bool ParseSettingsJson(const char* text, nlohmann::json* out) {
     try {
         constexpr bool kAllowExceptions = true;
         constexpr bool kIgnoreComments = true;
-        *out = nlohmann::json::parse(text, nullptr, kAllowExceptions, kIgnoreComments);
+        const auto limitDepth = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+            const bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                               event == nlohmann::json::parse_event_t::array_start;
+            if (opens && depth > kMaxNestingDepth) throw TooDeep{};
+            return true;
+        };
+        *out = nlohmann::json::parse(text, limitDepth, kAllowExceptions, kIgnoreComments);
         return true;
     } catch (const nlohmann::json::exception& e) {
         SetParseError(e.what());
+        return false;
+    } catch (const TooDeep&) {
+        SetParseError(kTooDeep);
         return false;
     }
 }

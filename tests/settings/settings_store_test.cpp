@@ -298,6 +298,22 @@ TEST_F(SettingsStoreTest, ParseErrorKeepsLayerAndRecordsReason) {
     EXPECT_EQ(settings_.DumpUserLayer(), "[1, 2]");
 }
 
+TEST_F(SettingsStoreTest, DeepNestingIsAParseErrorNotACrash) {
+    ASSERT_EQ(settings_.LoadJson(R"({"a": 1})"), VRSettingsError_None);
+    // Deep enough to exhaust the stack of any recursive writer.
+    constexpr size_t kDepth = 200000;
+    const std::string deep = std::string(kDepth, '[') + std::string(kDepth, ']');
+    EXPECT_EQ(settings_.LoadJson(deep.c_str()), VRSettingsError_JsonParse);
+    EXPECT_NE(LastJsonParseError(), "");
+    EXPECT_EQ(settings_.DumpUserLayer(), R"({"a": 1})");
+    EXPECT_EQ(settings_.LoadJson(("{\"x\": " + std::string(300, '[') + std::string(300, ']') + "}").c_str()),
+              VRSettingsError_JsonParse);
+    // Ordinary documents nest a few levels; a couple of hundred stay fine.
+    const std::string fine = std::string(150, '[') + std::string(150, ']');
+    EXPECT_EQ(settings_.LoadJson(fine.c_str()), VRSettingsError_None);
+    EXPECT_EQ(settings_.DumpUserLayer(), fine);
+}
+
 TEST_F(SettingsStoreTest, DumpWritesCompactSortedText) {
     ASSERT_EQ(settings_.LoadJson(R"({"b": [1, 2.5, "q\"\\\n\t\u0001"], "a": {"z": null, "y": true},
                                      "c": 63.0, "d": 0.2, "e": -1, "f": 12345678901, "g": {}, "h": []})"),
