@@ -40,15 +40,16 @@ std::vector<KeyToken> TokenizeSettingsKey(const std::string& key) {
 bool ParseSettingsIndex(const std::string& text, size_t* index) {
     size_t pos = 0;
     while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
-    if (pos < text.size() && text[pos] == '+') ++pos;
-    // A minus sign followed by digits is a negative number; otherwise no digits.
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
     uint64_t value = 0;
     size_t digits = 0;
     for (; pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])); ++pos, ++digits) {
         value = value * 10 + static_cast<uint64_t>(text[pos] - '0');
         if (value > INT32_MAX) return false;
     }
-    if (digits == 0) return false;
+    // "-0" is zero, not a negative number.
+    if (digits == 0 || (negative && value != 0)) return false;
     *index = static_cast<size_t>(value);
     return true;
 }

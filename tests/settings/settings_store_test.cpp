@@ -65,6 +65,7 @@ TEST(SettingsResolver, FindsOnATableOfKeys) {
         {"a[2][1]", nullptr},     // "[" adds an empty name first, and an array has no members
         {"a[3]", nullptr},        // past the end
         {"a[-1]", nullptr},       // negative
+        {"a[-0]", "10"},          // minus zero is zero
         {"a[]", nullptr},         // no digits
         {"a[x]", nullptr},
         {"a[1x]b", "5"},          // leading digits are the index
