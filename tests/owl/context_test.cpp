@@ -3,7 +3,10 @@
 // command texts and permissions, frames, and a connection that drops.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "owl/context.h"
+#include "owl/payload.h"
 #include "owl/texts.h"
 #include "tests/owl/owl_test_util.h"
 #include "tests/owl/sim_fixture.h"
@@ -249,6 +252,60 @@ TEST_F(OwlContext, FramesCarryNamedMembersOnlyDuringARun) {
     EXPECT_EQ(m.name, "rigids");
     EXPECT_EQ(m.typeName, "rigids");
     EXPECT_EQ(m.get<std::vector<OWL::Rigid>>()->front().id, 3u);
+}
+
+TEST_F(OwlContext, FramesAreAssembledByIdAndTimeOverTheStream) {
+    OpenAndInitialize("streaming=2");  // frames by TCP
+    auto rigids = [](int64_t time, uint32_t id) {
+        OWL::Rigid r;
+        r.id = id;
+        std::vector<uint8_t> payload, out;
+        OWL::AppendRecords(std::vector<OWL::Rigid>{r}, payload);
+        owlsim::AppendMessage(out, uint16_t(owlsim::kFrame << 8 | owlsim::kRigids), OWL::TypeId::Rigids, time,
+                              payload.data(), uint32_t(payload.size()));
+        return out;
+    };
+    auto end = [](int64_t time) {
+        std::vector<uint8_t> out;
+        owlsim::AppendMessage(out, owlsim::kFrame, OWL::TypeId::Frame, time, nullptr, 0);
+        return out;
+    };
+    // A member of time 1, one of time 2 (the first is discarded), a frame end of another
+    // time (standalone, the frame stays open), then the frame's own end.
+    for (auto bytes : {rigids(1, 10), rigids(2, 20), end(3), rigids(2, 21), end(2)}) server->SendTcp(bytes);
+    auto isFrame = [](const OWL::Item& e) { return e.type == OWL::TypeId::Frame; };
+    const OWL::Item* stray = WaitEvent(context, isFrame);
+    ASSERT_NE(stray, nullptr);
+    EXPECT_EQ(stray->time, 3);
+    EXPECT_TRUE(stray->members()->empty());
+    const OWL::Item* frame = WaitEvent(context, isFrame);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->time, 2);
+    ASSERT_EQ(frame->members()->size(), 2u);
+    EXPECT_EQ((*frame->members())[0].get<std::vector<OWL::Rigid>>()->front().id, 20u);
+    EXPECT_EQ((*frame->members())[1].get<std::vector<OWL::Rigid>>()->front().id, 21u);
+}
+
+TEST_F(OwlContext, InputListsAtTheirBounds) {
+    OpenAndInitialize();
+    auto inputs = [](uint32_t claimedCount, std::vector<size_t> dataSizes) {
+        std::vector<OWL::Input> list;
+        for (size_t n : dataSizes) list.push_back(OWL::Input{0x7862656500000001ull, 0, 5, std::vector<uint8_t>(n, 7)});
+        std::vector<uint8_t> payload, out;
+        OWL::EncodeInputs(list, payload);
+        std::memcpy(payload.data(), &claimedCount, sizeof(claimedCount));
+        owlsim::AppendMessage(out, owlsim::kInputs, OWL::TypeId::Inputs, 5, payload.data(), uint32_t(payload.size()));
+        return out;
+    };
+    server->SendTcp(inputs(3, {2, 2}));  // claims a record it does not hold: dropped
+    server->SendTcp(inputs(2, {4, 0}));  // the last record without data bytes: kept
+    const OWL::Item* e = WaitEventNamed(context, "inputs");
+    ASSERT_NE(e, nullptr);
+    auto& list = *e->get<std::vector<OWL::Input>>();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].data.size(), 4u);
+    EXPECT_TRUE(list[1].data.empty());
+    EXPECT_TRUE(context.isOpen());
 }
 
 TEST_F(OwlContext, DeviceTablesBecomeDeviceInfoEvents) {
