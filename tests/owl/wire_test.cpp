@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <sstream>
 
 #include "owl/info_tables.h"
@@ -86,6 +87,33 @@ TEST(OwlPayload, InputListsAreCheckedAgainstTheirEnd) {
     EXPECT_EQ(inputs[0].time, 42);
     EXPECT_EQ(inputs[0].data, std::vector<uint8_t>(3, 0xAB));
     EXPECT_TRUE(inputs[1].data.empty());
+}
+
+TEST(OwlPayload, ArbitraryBytesNeverReadPastThePayload) {
+    // Valid lists cut at every length and with every byte flipped, then noise: each is
+    // either decoded within its bytes or rejected (sanitizer builds check the reads).
+    std::vector<uint8_t> valid = InputList(3, {5, 0, 9});
+    std::mt19937 random(7);
+    for (size_t cut = 0; cut <= valid.size(); ++cut) {
+        for (size_t flip = 0; flip < cut; ++flip) {
+            std::vector<uint8_t> bytes(valid.begin(), valid.begin() + long(cut));
+            bytes[flip] ^= uint8_t(random() | 1);
+            Value v;
+            if (DecodePayload(TypeId::Inputs, bytes.data(), bytes.size(), v)) {
+                size_t total = 4;
+                for (auto& in : std::get<std::vector<Input>>(v)) total += 28 + in.data.size();
+                EXPECT_EQ(total, bytes.size());
+            }
+        }
+    }
+    for (int i = 0; i < 2000; ++i) {
+        std::vector<uint8_t> bytes(random() % 200);
+        for (auto& b : bytes) b = uint8_t(random());
+        for (uint16_t type : {TypeId::Inputs, TypeId::Rigids, TypeId::Cameras, TypeId::Text, uint16_t(200)}) {
+            Value v;
+            DecodePayload(uint8_t(type), bytes.data(), bytes.size(), v);
+        }
+    }
 }
 
 TEST(OwlPayload, RecordListsMustHoldWholeRecords) {
