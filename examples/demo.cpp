@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "demo_housekeeping.h"
+#include "optical_tracking_step.h"
 #include "yei_tracking_step.h"
 #include "qarnix/qarnix.h"
 
@@ -64,6 +65,7 @@ int main() {
     bool started = StartRuntime();
     if (started) ShowRuntime();
     if (started) started = demo::RunYeiTrackingStep();
+    if (started) started = demo::RunOpticalTrackingStep();
     StopRuntime();
 
     if (!backgroundWasRunning) {

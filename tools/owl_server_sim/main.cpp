@@ -21,11 +21,22 @@ constexpr const char* kUsage =
     "  --discovery answers discovery broadcasts on UDP 8998; use it only inside an isolated\n"
     "  network namespace.\n";
 
+// Without --script: the default motion for every tracker and four cameras in the corners
+// of a 4 m room, two of them with RFID readers.
+constexpr const char* kDefaultScript = R"(
+camera 0 -2000 2500 -2000 0.92 -0.16 0.35 0.07 rfid
+camera 1 2000 2500 -2000 0.92 -0.16 -0.35 -0.07 rfid
+camera 2 2000 2500 2000 0.38 -0.07 -0.85 -0.16
+camera 3 -2000 2500 2000 0.38 -0.07 0.85 0.16
+)";
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace qarnix::owlsim;
     ServerConfig config;
+    std::string scriptError;
+    ParseMotionScript(kDefaultScript, config.script, scriptError);
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool hasValue = i + 1 < argc;
@@ -44,6 +55,7 @@ int main(int argc, char** argv) {
             std::stringstream text;
             text << in.rdbuf();
             std::string error;
+            config.script = MotionScript{};
             if (!ParseMotionScript(text.str(), config.script, error)) {
                 std::fprintf(stderr, "qarnix_owl_sim: %s: %s\n", argv[i], error.c_str());
                 return 1;
