@@ -92,6 +92,24 @@ TEST_F(QarnixSystemTest, ConnectNamingAnotherProcessIsRefused) {
     EXPECT_EQ(reply.header, 0u);
 }
 
+// Tracking state arrives at every pose query; a client without a valid id is named once, not per frame.
+TEST_F(QarnixSystemTest, UnknownTrackingClientIsLoggedOncePerClientByte) {
+    Start();
+    auto sendTrackingState = [](uint8_t clientId, int times) {
+        SystemMessage request = MakeRequest(MsgHmdTrackingState, clientId);
+        WritePayload<uint8_t>(request, 1);
+        for (int i = 0; i < times; ++i) ASSERT_EQ(Exchange(request).messageId, MsgHmdTrackingState);
+    };
+    sendTrackingState(kNoClientId, 20);
+    sendTrackingState(0, 20);
+    const std::string log = ReadText(dirs_.run() / "QarnixSystem.log");
+    size_t count = 0;
+    for (size_t at = log.find("which is not its own"); at != std::string::npos;
+         at = log.find("which is not its own", at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u) << log;
+}
+
 TEST_F(QarnixSystemTest, HmdInformationFromModelAndConfigFile) {
     struct Case {
         std::vector<std::string> args;

@@ -1,6 +1,9 @@
 // How QarnixSystem answers each message id of the pipe.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "platform/pipe_listener.h"
 #include "system_link/system_message.h"
 #include "tools/qarnix_system/client_registry.h"
@@ -32,6 +35,9 @@ private:
     const SystemConfig config_;
     const bool verbose_;
     ClientRegistry clients_;
+    // Process id and client byte of the last tracking-state message from an unknown client
+    // (all ones: none yet); repeats of it are not logged again.
+    std::atomic<uint64_t> lastTrackingStranger_{~uint64_t{0}};
     SystemSegments segments_{config_};
 };
 
