@@ -3,6 +3,8 @@
 // checksum and size that comes from the network.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -100,33 +102,21 @@ TEST_F(OwlTransport, DatagramsFromAnotherSenderAreIgnored) {
 
 TEST_F(OwlTransport, CorruptStreamsCloseTheConnection) {
     struct Case {
-        const char* what;
-        std::function<std::vector<uint8_t>()> bytes;
+        owlsim::Corruption corruption;
         const char* error;
     };
     const Case cases[] = {
-        {"checksum",
-         [] {
-             auto m = TextMessage(kOptions, "x=1");
-             m[3] ^= 1;
-             return m;
-         },
-         "invalid checksum!"},
-        {"oversized",
-         [] {
-             auto m = TextMessage(kOptions, "x=1");
-             OWL::WriteHeader(m.data(), kOptions, OWL::TypeId::Text, 0xFFFFFFF0u, -1);
-             return m;
-         },
-         "invalid size!"},
+        {owlsim::Corruption::Checksum, "invalid checksum!"},
+        {owlsim::Corruption::Oversized, "invalid size!"},
+        {owlsim::Corruption::Truncated, "Connection closed by foreign host"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.error);
         if (!context.isOpen()) {
             ASSERT_EQ(context.open(ServerName(*server)), 1) << context.lastError();
         }
         Drain(context);
-        server->SendTcp(c.bytes());
+        server->SendCorrupt(c.corruption, false);
         std::string error;
         for (Deadline d; d.Running() && context.isOpen();) {
             context.nextEvent(kStepUs);
@@ -134,6 +124,31 @@ TEST_F(OwlTransport, CorruptStreamsCloseTheConnection) {
         }
         EXPECT_FALSE(context.isOpen());
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+
+TEST_F(OwlTransport, CorruptDatagrams) {
+    struct Case {
+        owlsim::Corruption corruption;
+        bool udpStaysOpen;
+    };
+    // A bad checksum closes the socket that delivered it; sizes are checked and the datagram dropped.
+    const Case cases[] = {{owlsim::Corruption::Truncated, true}, {owlsim::Corruption::Oversized, true},
+                          {owlsim::Corruption::Checksum, false}};
+    auto* device = static_cast<OWL::SocketDevice*>(context.device());
+    for (const Case& c : cases) {
+        server->SendCorrupt(c.corruption, true);
+        server->SendUdp(TextMessage(kOptions, "after=1"));  // same socket, so it comes second
+        std::vector<std::string> texts;
+        auto done = [&] { return c.udpStaysOpen ? !texts.empty() && texts.back() == "after=1" : !device->udpOpen(); };
+        for (Deadline d; d.Running() && !done();) {
+            const OWL::Item* e = context.nextEvent(kStepUs);
+            if (e && e->name == "options") texts.push_back(*e->text());
+        }
+        EXPECT_TRUE(done());
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "corrupt=1"), 0);
+        EXPECT_EQ(device->udpOpen(), c.udpStaysOpen);
+        EXPECT_TRUE(context.isOpen());
     }
 }
 

@@ -517,6 +517,30 @@ void OwlServer::DropConnections() {
     DropClosed();
 }
 
+void OwlServer::SendCorrupt(Corruption corruption, bool udp) {
+    std::vector<uint8_t> message;
+    AppendText(message, kOptions, "corrupt=1");
+    constexpr uint32_t kHugeSize = 0xFFFFFFF0u;
+    constexpr size_t kChecksumByte = 3;
+    switch (corruption) {
+    case Corruption::Checksum:
+        message[kChecksumByte] ^= 1;
+        break;
+    case Corruption::Truncated:
+        message.pop_back();
+        break;
+    case Corruption::Oversized:
+        OWL::WriteHeader(message.data(), kOptions, OWL::TypeId::Text, kHugeSize, -1);
+        break;
+    }
+    if (udp) {
+        SendUdp(message);
+        return;
+    }
+    SendTcp(message);
+    if (corruption == Corruption::Truncated) DropConnections();
+}
+
 void OwlServer::SendHello() {
     std::lock_guard lock(mu_);
     auto hello = HelloMessages();

@@ -30,6 +30,13 @@ struct ServerConfig {
     std::string nameTable;                // name table text; empty: the full vocabulary
 };
 
+// Faults a message can carry.
+enum class Corruption {
+    Checksum,   // header bytes that do not sum to zero
+    Truncated,  // the payload cut short (on TCP the connection then closes mid-message)
+    Oversized,  // a size far beyond anything the client accepts
+};
+
 // A command as the server received it.
 struct ReceivedCommand {
     std::string name;
@@ -64,6 +71,8 @@ public:
     void SendBroadcast(const std::vector<uint8_t>& datagram);
     void SendError(bool fatal, const std::string& text);
     void DropConnections();
+    // One "options" text message with the fault, by TCP or to the clients' UDP sockets.
+    void SendCorrupt(Corruption corruption, bool udp);
     void SendHello();                      // the tables and "opened", as on accept
 
     std::vector<ReceivedCommand> Commands() const;
