@@ -25,6 +25,7 @@ std::unique_ptr<File> File::Open(const std::string& path) {
 File::~File() { std::fclose(stream_); }
 
 size_t File::Read(void* out, size_t bytes) {
+    if (bytes == 0 || !out) return 0;
     const size_t got = std::fread(out, 1, bytes, stream_);
     position_ += got;
     return got;

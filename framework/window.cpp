@@ -22,7 +22,8 @@ std::unique_ptr<Window> Window::Create(Renderer& renderer, const WindowDesc& des
         ReportError("The renderer was not made for windows.");
         return nullptr;
     }
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // The window must live on X11 where the context presents; an application's own choice wins.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         ReportError("Couldn't create window: %s", SDL_GetError());
         return nullptr;

@@ -134,7 +134,7 @@ bool DistortionMesh::MakeMesh(MeshData& mesh, float key, Staged& staged) const {
         SdkLog(kCategory, LogLevel_Error, kCouldNotCreateBuffers);
         return false;
     }
-    const uint32_t views = std::min<uint32_t>(2 * parameters_->projectionPlanesPerEye, kMaxViews);
+    const uint32_t views = ViewCount();
     for (uint32_t view = 0; view < views; ++view) {
         const auto hull =
             MonotoneChainHull(ProjectRaysOntoQuad(mesh.vertices.data(), mesh.vertices.size(), quads_[view], view));
@@ -159,11 +159,16 @@ void DistortionMesh::Keep(Staged& staged) {
         ipds_.insert(key);
     }
     if (!staged.areasComputed) return;
-    const uint32_t views = std::min<uint32_t>(2 * parameters_->projectionPlanesPerEye, kMaxViews);
+    const uint32_t views = ViewCount();
     for (uint32_t view = 0; view < views; ++view) {
         visible_[view] = std::move(staged.visible[view]);
         hidden_[view] = std::move(staged.hidden[view]);
     }
+}
+
+uint32_t DistortionMesh::ViewCount() const {
+    if (!quads_ || !parameters_) return 0;
+    return std::min<uint32_t>(2 * parameters_->projectionPlanesPerEye, kMaxViews);
 }
 
 void DistortionMesh::Release(const DistortionMeshBuffers& buffers) const {

@@ -50,6 +50,7 @@ private:
     bool LoadBlock(framework::File& file, float key, Staged& staged) const;
     bool MakeMesh(MeshData& mesh, float key, Staged& staged) const;
     void Release(const DistortionMeshBuffers& buffers) const;
+    uint32_t ViewCount() const;  // two per projection plane of an eye
     void Keep(Staged& staged);
 
     framework::Renderer& renderer_;
