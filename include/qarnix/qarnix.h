@@ -4,6 +4,7 @@
 #include "qarnix/qarnix_api.h"
 #include "qarnix/types.h"
 #include "qarnix/logger.h"
+#include "qarnix/rendering.h"
 #include "qarnix/sdk.h"
 #include "qarnix/settings.h"
 #include "qarnix/tracking.h"

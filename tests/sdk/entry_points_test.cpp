@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "framework/report.h"
@@ -132,6 +135,19 @@ TEST(SettingsPath, EachTypeAndUnknownTypes) {
     // Directories are gone after shut-down: empty results, no stale path.
     VR_GetSettingsPath(SettingsType_SystemDirectory, buffer);
     EXPECT_STREQ(buffer, "");
+}
+
+// An application includes qarnix/qarnix.h and must find every public interface there.
+TEST(PublicHeaders, UmbrellaHeaderIncludesEveryOther) {
+    const std::filesystem::path dir = std::filesystem::path(QARNIX_TEST_DATA_DIR) / ".." / ".." / "include" / "qarnix";
+    std::ifstream in(dir / "qarnix.h");
+    const std::string umbrella((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(umbrella.empty());
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "qarnix.h") continue;
+        EXPECT_NE(umbrella.find("#include \"qarnix/" + name + "\""), std::string::npos) << name;
+    }
 }
 
 TEST(SdkDirectory, TrailingSeparatorAppendedOnlyWhenMissing) {
