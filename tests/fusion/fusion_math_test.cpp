@@ -32,6 +32,7 @@ TEST(FusionSmoothingFactor, FollowsTheTurningSpeed)
         {"still", 0.0f, Defaults(), 0.00001f},
         {"just below MinVel", 0.0000049f, Defaults(), 0.00001f},
         {"above MaxVel", 0.0011f, Defaults(), 0.0f},
+        {"unreadable speed", NAN, Defaults(), 0.0f},
         {"ExpGrowth 1 at MinVel gives MinFilter", minSpeed, linear, 0.01f},
         {"ExpGrowth 1 at MaxVel gives MaxFilter", maxSpeed, linear, 50.0f},
         {"ExpGrowth 1 half way", (minSpeed + maxSpeed) * 0.5f, linear, 25.005f},

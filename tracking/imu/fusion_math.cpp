@@ -40,7 +40,9 @@ float FusionSmoothingFactor(float turningSpeed, const FusionSmoothingParams& par
     if (turningSpeed < minVel) {
         return kFusionSlowFactor;
     }
-    if (turningSpeed > maxVel) {
+    // Written as "not within" so that an unreadable (NaN) speed passes the rotation
+    // unfiltered instead of handing NaN to the optical low-pass filter.
+    if (!(turningSpeed <= maxVel)) {
         return kFusionFastFactor;
     }
     // MaxVel equal to MinVel leaves no ramp: stay at its start instead of dividing by zero.
