@@ -107,6 +107,24 @@ TEST_F(FusionVersion1, AbsentKeysUseTheirOwnFallbacks)
     EXPECT_NEAR(optical.factorsSeen[1], expected, expected * 1e-4f);
 }
 
+TEST_F(FusionVersion1, ConfiguredFactorReturnsWhenAFetchFails)
+{
+    UseSettings(true);
+    imu.history = {Inertial(100, 0.000001f)};  // still: the fusion's factor is 0.00001
+    optical.history = {Optical(100, 1.0f)};
+    Step();
+    for (test::ScriptedSource* failing : {&imu, &optical}) {
+        failing->historyThrows = true;
+        Step(false);
+        failing->historyThrows = false;
+        // The fetch ran with the fusion's factor; the global key holds the configured one again.
+        EXPECT_EQ(failing->factorsSeen.back(), 0.00001f);
+        float configured = -1.0f;
+        settings.GetFloat(kRotFactorKey, &configured);
+        EXPECT_EQ(configured, 0.0f);
+    }
+}
+
 TEST_F(FusionVersion1, OutputTakesOpticalPlaceAndInertialMotion)
 {
     UseSettings(true);

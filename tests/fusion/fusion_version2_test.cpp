@@ -160,6 +160,20 @@ TEST_F(FusionVersion2, MissingPosesNeitherInventNorSteer)
     EXPECT_FALSE(fusion->GetPose(out));
 }
 
+TEST_F(FusionVersion2, FastTurnResetsTheThresholdWithoutAnOpticalPose)
+{
+    Step(12.0f);
+    ASSERT_FLOAT_EQ(fusion->YawThreshold(), 11.0f);
+    optical.hasPose = false;
+    Step(0.0f, kFastTurn);
+    EXPECT_FLOAT_EQ(fusion->YawThreshold(), 10.0f);
+    // Back in sight and still: a drift just over 10 degrees is corrected again.
+    optical.hasPose = true;
+    Step(10.5f);
+    ASSERT_EQ(imu.yawCorrections.size(), 2u);
+    EXPECT_NEAR(imu.yawCorrections.back(), 10.5f, 1e-3f);
+}
+
 TEST(FusionVersion, OtherVersionsFailAtConstructionAndEveryPose)
 {
     for (int32_t version : {3, 0, -1}) {

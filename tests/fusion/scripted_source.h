@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 #include "qarnix/settings.h"
@@ -32,6 +33,9 @@ public:
             settings_->GetFloat("Tracking/PhaseSpace/RotLowPassFactor", &factor);
         }
         factorsSeen.push_back(factor);
+        if (historyThrows) {
+            throw std::runtime_error("history unavailable");
+        }
         samples.insert(samples.end(), history.begin(), history.end());
     }
     void SetReferenceOrientation(const float& x, const float& y, const float& z, const float& w) override
@@ -44,6 +48,7 @@ public:
 
     Pose pose;
     bool hasPose = true;
+    bool historyThrows = false;
     std::vector<PoseSample> history;
 
     std::vector<float> factorsSeen;

@@ -60,6 +60,28 @@ float ReadFusionFloat(IVRSettings* settings, const char* key, float absent)
     return value;
 }
 
+// Writes a float setting back when it goes out of scope.
+class FloatSettingRestore {
+public:
+    FloatSettingRestore(IVRSettings* settings, const char* key, float value)
+        : settings_(settings), key_(key), value_(value)
+    {
+    }
+    ~FloatSettingRestore()
+    {
+        if (settings_ != nullptr) {
+            settings_->SetFloat(key_, value_);
+        }
+    }
+    FloatSettingRestore(const FloatSettingRestore&) = delete;
+    FloatSettingRestore& operator=(const FloatSettingRestore&) = delete;
+
+private:
+    IVRSettings* settings_;
+    const char* key_;
+    float value_;
+};
+
 }  // namespace
 
 ImuPhaseSpaceFusion::ImuPhaseSpaceFusion(uint32_t rigidId, VRTrackingSystem* imu, VRTrackingSystem* phaseSpace,
@@ -116,15 +138,14 @@ void ImuPhaseSpaceFusion::FetchHistories()
     if (smoothingFactor_ < 0.0f) {
         smoothingFactor_ = configured;
     }
-    // The optical history is produced with the fusion's factor, then the configured one returns.
+    // The optical history is produced with the fusion's factor, then the configured one
+    // returns, also when a source throws: the key is global.
     if (settings_ != nullptr) {
         settings_->SetFloat(kKeyRotLowPassFactor, smoothingFactor_);
     }
+    const FloatSettingRestore restore(settings_, kKeyRotLowPassFactor, configured);
     imu_->GetPoseHistory(rigidId_, imuHistory_);
     phaseSpace_->GetPoseHistory(rigidId_, opticalHistory_);
-    if (settings_ != nullptr) {
-        settings_->SetFloat(kKeyRotLowPassFactor, configured);
-    }
 }
 
 bool ImuPhaseSpaceFusion::StepVersion1(Pose& pose)
@@ -191,15 +212,18 @@ bool ImuPhaseSpaceFusion::StepVersion2(Pose& pose)
     if (haveOptical) {
         imu_->SetReferenceOrientation(optical.orientation[0], optical.orientation[1], optical.orientation[2],
                                       optical.orientation[3]);
-        if (std::fabs(inertial.angularVelocity[1] * kRadiansToDegrees) < kStillTurnDegPerMs) {
+    }
+    if (std::fabs(inertial.angularVelocity[1] * kRadiansToDegrees) < kStillTurnDegPerMs) {
+        if (haveOptical) {
             const float drift = YawDifferenceDegrees(inertial.orientation, optical.orientation);
             if (std::fabs(drift) > yawThreshold_) {
                 imu_->SetYawCorrection(drift);
                 yawThreshold_ = std::min(yawThreshold_ + kYawThresholdStepDeg, yawThresholdCeiling_);
             }
-        } else {
-            yawThreshold_ = yawThresholdReset_;
         }
+    } else {
+        // A fast turn needs no optical pose to tell that the head is not still.
+        yawThreshold_ = yawThresholdReset_;
     }
 
     pose = inertial;
