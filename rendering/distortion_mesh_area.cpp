@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace qarnix {
 namespace {
@@ -41,6 +42,19 @@ bool EnclosesAnotherPoint(const std::vector<AreaPoint>& points, uint32_t p, uint
         const float s1 = Side(points[p], points[q], points[i]), s2 = Side(points[q], points[r], points[i]),
                     s3 = Side(points[r], points[p], points[i]);
         if (orientation > 0 ? (s1 > 0 && s2 > 0 && s3 > 0) : (s1 < 0 && s2 < 0 && s3 < 0)) return true;
+    }
+    return false;
+}
+
+// A point strictly inside the segment c–j: the edge would run along two edges through it, and
+// when both ends are on the hull it would cut through the visible area.
+bool PassesThroughAPoint(const std::vector<AreaPoint>& points, uint32_t c, uint32_t j) {
+    const AreaPoint &pc = points[c], &pj = points[j];
+    for (uint32_t i = 0; i < points.size(); ++i) {
+        if (i == c || i == j || Side(pc, pj, points[i]) != 0) continue;
+        const float along = (points[i].a - pc.a) * (pj.a - pc.a) + (points[i].b - pc.b) * (pj.b - pc.b);
+        const float length = (pj.a - pc.a) * (pj.a - pc.a) + (pj.b - pc.b) * (pj.b - pc.b);
+        if (along > 0 && along < length) return true;
     }
     return false;
 }
@@ -119,9 +133,17 @@ AreaMesh HiddenAreaFromHull(const std::vector<AreaPoint>& hull) {
         edges.push_back({0, n - 1});
     }
     const auto total = static_cast<uint32_t>(points.size());
+    // A corner the hull already reaches is that hull point: as a second vertex there it would
+    // see across the hull without crossing any of its edges.
+    bool onHull[std::size(kCorners)] = {};
+    for (uint32_t c = n; c < total; ++c)
+        onHull[c - n] = std::any_of(points.begin(), points.begin() + n,
+                                    [&](const AreaPoint& p) { return p.a == points[c].a && p.b == points[c].b; });
     for (uint32_t c = n; c < total; ++c) {
+        if (onHull[c - n]) continue;
         for (uint32_t j = 0; j < total; ++j) {
-            if (j == c || Listed(edges, c, j)) continue;
+            if (j == c || (j >= n && onHull[j - n]) || Listed(edges, c, j) || PassesThroughAPoint(points, c, j))
+                continue;
             const bool blocked =
                 std::any_of(edges.begin(), edges.end(), [&](const Edge& e) { return Crosses(points, e, c, j); });
             if (!blocked) edges.push_back({std::min(c, j), std::max(c, j)});

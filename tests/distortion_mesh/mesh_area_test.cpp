@@ -94,6 +94,11 @@ TEST(AreaHull, HiddenAreaFillsTheSquareAroundTheHull) {
         {"tiny hull", kTinyHull, 8},
         {"triangle hull stays open", {{-0.5f, -0.5f}, {0.0f, 0.5f}, {0.5f, -0.5f}}, 7},
         {"no hull", {}, 2},
+        // The diagonal from corner (−1, −1) runs through two hull points and must not cut across.
+        {"hull points in line with a corner",
+         {{-0.25f, -0.25f}, {0.25f, 0.75f}, {0.75f, 0.75f}, {0.75f, 0.5f}, {0.0f, -0.75f}}, 9},
+        {"hull point on a corner", {{-1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, -1.0f}, {-0.75f, -0.5f}}, 4},
+        {"hull point on the square's edge", {{-1.0f, 0.5f}, {0.75f, 0.5f}, {0.25f, -0.5f}}, 6},
     };
     for (const auto& c : cases) {
         const AreaMesh hidden = HiddenAreaFromHull(c.hull);

@@ -7,6 +7,9 @@
 namespace qarnix::tools {
 namespace {
 
+// Fields are written as they lie in memory; the file is little-endian.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "mesh fields are written as they are");
+
 class Writer {
 public:
     explicit Writer(const std::string& path) : out_(path, std::ios::binary | std::ios::trunc) {}
