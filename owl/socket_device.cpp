@@ -73,8 +73,13 @@ int SocketDevice::open(const std::string& name, const std::string& options) {
     // What is left of an earlier connection belongs to it.
     udp_.close();
     broadcast_.close();
-    int rc = tcp_.isOpen() ? tcp_.finishConnect(timeout)
-                           : tcp_.connect(host.c_str(), uint16_t(kBasePort + port_), timeout);
+    // A connect left pending to another server is abandoned, never finished for this one.
+    const bool samePending = tcp_.isOpen() && host == pendingHost_ && port_ == pendingPort_;
+    if (!samePending) tcp_.close();
+    pendingHost_ = host;
+    pendingPort_ = port_;
+    int rc = samePending ? tcp_.finishConnect(timeout)
+                         : tcp_.connect(host.c_str(), uint16_t(kBasePort + port_), timeout);
     if (rc < 1) {
         flushLog();
         return rc;

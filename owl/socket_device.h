@@ -44,6 +44,9 @@ private:
     void flushLog();
 
     int port_ = 0;
+    // The server a still pending connect goes to: only that server's open may finish it.
+    std::string pendingHost_;
+    int pendingPort_ = -1;
     tcp_socket tcp_;
     udp_socket udp_;
     udp_socket broadcast_;

@@ -170,6 +170,61 @@ TEST(OwlSocketDevice, RefusedConnectionFailsWithTheSystemMessage) {
     EXPECT_FALSE(context.isOpen());
 }
 
+// A listener whose accept queue is full drops further connection requests, so a
+// connect to it stays pending.
+class FullListener {
+public:
+    FullListener() {
+        for (int attempt = 0; attempt < 20 && listener_ < 0; ++attempt) {
+            index_ = FreePortIndex();
+            int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a = Address();
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 && ::listen(fd, 0) == 0)
+                listener_ = fd;
+            else
+                ::close(fd);
+        }
+        constexpr int kFillers = 3;  // more than the queue holds
+        for (int i = 0; i < kFillers && listener_ >= 0; ++i) {
+            int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            sockaddr_in a = Address();
+            ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+            fillers_.push_back(fd);
+        }
+    }
+    ~FullListener() {
+        for (int fd : fillers_) ::close(fd);
+        if (listener_ >= 0) ::close(listener_);
+    }
+    bool ok() const { return listener_ >= 0; }
+    std::string name() const { return "127.0.0.1:" + std::to_string(index_); }
+
+private:
+    sockaddr_in Address() const {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(OWL::kBasePort + index_));
+        return a;
+    }
+    int index_ = 0;
+    int listener_ = -1;
+    std::vector<int> fillers_;
+};
+
+// After a server that never answers, the next open must reach the server it names
+// (auto-detection after a wrong address), not keep waiting on the first one.
+TEST(OwlSocketDevice, OpenAfterATimedOutConnectGoesToTheNamedServer) {
+    FullListener silent;
+    ASSERT_TRUE(silent.ok());
+    auto server = StartServer(owlsim::ServerConfig{});
+    ASSERT_TRUE(server);
+    OWL::Context context;
+    EXPECT_EQ(context.open(silent.name(), "timeout=100000"), -1);
+    EXPECT_EQ(context.open(ServerName(*server)), 1) << context.lastError();
+    EXPECT_TRUE(context.isOpen());
+}
+
 TEST(OwlSocketDevice, SocketSetUpFailureFailsTheOpenWithoutEndingTheProcess) {
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
