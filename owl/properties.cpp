@@ -14,6 +14,8 @@ const std::vector<float> kDefaultPose = {0, 0, 0, 1, 0, 0, 0};  // position, the
 void Properties::setDefaults() {
     using Ints = std::vector<int32_t>;
     using Floats = std::vector<float>;
+    // What the server set during an earlier run or connection ("slave" among it) ends here.
+    map_.clear();
     set("opened", TypeId::Int, Ints{0});
     set("initialized", TypeId::Int, Ints{0});
     set("streaming", TypeId::Int, Ints{0});

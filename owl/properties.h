@@ -12,7 +12,7 @@ namespace OWL {
 
 class Properties {
 public:
-    // Every property back to its default.
+    // Only the default properties, each with its default value.
     void setDefaults();
 
     const Item* find(const std::string& name) const;

@@ -209,6 +209,12 @@ TEST_F(OwlContext, SlavesMayNotSendMasterCommands) {
     EXPECT_FALSE(context.createTracker(1, "rigid"));
     EXPECT_EQ(context.lastError(), OWL::Text::kPermissionDenied);
     EXPECT_EQ(context.done(), 1) << context.lastError();
+
+    // A new connection does not inherit the slave level of the old one.
+    EXPECT_TRUE(context.close());
+    EXPECT_EQ(context.propertyNumber("slave"), 0);
+    ASSERT_EQ(context.open(name), 1) << context.lastError();
+    EXPECT_TRUE(context.frequency(100.0f)) << context.lastError();
 }
 
 TEST(OwlContextVocabulary, CommandsMissingFromTheNameTableAreRefused) {
