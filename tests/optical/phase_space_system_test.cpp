@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <locale>
 #include <thread>
 
 #include "settings/default_settings.h"
@@ -127,6 +128,24 @@ TEST_F(PhaseSpaceTest, FatalDuringInitializeFailsInit) {
     EXPECT_FALSE(system.Init(&settings));
     EXPECT_FALSE(system.IsConnected());
     EXPECT_TRUE(log.Contains(test::kWarning, kLogCategory, kLogCannotInitialize));
+}
+
+// A host application may switch the global locale to one with decimal commas and
+// digit grouping; the marker positions the server reads must not change with it.
+struct CommaDecimals : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+TEST_F(PhaseSpaceTest, MarkerPositionsIgnoreTheApplicationLocale) {
+    ASSERT_TRUE(system.Init(&settings));
+    std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimals));
+    bool added = system.AddRigidBody(1, {Marker(3, 0, "m", 1234.5f, -0.25f, 7)});
+    std::locale::global(previous);
+    ASSERT_TRUE(added);
+    ASSERT_TRUE(server->WaitForCommand("assignmarker"));
+    EXPECT_EQ(CommandTexts("assignmarker"), std::vector<std::string>{"tid=3 mid=0 name=m pos=1234.5,-0.25,7"});
 }
 
 TEST_F(PhaseSpaceTest, RigidBodiesBecomeServerTrackers) {

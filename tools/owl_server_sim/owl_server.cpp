@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <locale>
 #include <sstream>
 
 #include "owl/options.h"
@@ -60,6 +61,7 @@ int BoundSocket(int type, const sockaddr_in& a, std::string& error) {
 
 std::string FloatText(float v) {
     std::ostringstream s;
+    s.imbue(std::locale::classic());
     s << v;
     return s.str();
 }

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <locale>
 #include <sstream>
 
 #include "owl/options.h"
@@ -41,6 +42,8 @@ constexpr size_t kUpdatedBuckets = 8;
 
 std::string FloatText(float v) {
     std::ostringstream s;
+    // The server reads '.' decimals whatever locale the host application chose.
+    s.imbue(std::locale::classic());
     s << v;  // general format, six significant digits
     return s.str();
 }
