@@ -22,6 +22,18 @@ std::string WithOptions(std::string text, const std::string& options) {
     return text;
 }
 
+// The state of an opened context with its last error cleared; null when there is no state,
+// or when the context is not open (the error then says so).
+Context::Impl* OpenedState(const Context& context, Context::Impl* state) {
+    if (!state) return nullptr;
+    if (!context.isOpen()) {
+        state->error = Text::kClosedContext;
+        return nullptr;
+    }
+    state->error.clear();
+    return state;
+}
+
 }  // namespace
 
 namespace {
@@ -98,13 +110,9 @@ int Context::open(const std::string& name, const std::string& options) {
 }
 
 int Context::initialize(const std::string& options) {
-    if (!impl_) return -1;
-    Impl& c = *impl_;
-    if (!isOpen()) {
-        c.error = Text::kClosedContext;
-        return -1;
-    }
-    c.error.clear();
+    Impl* state = OpenedState(*this, impl_.get());
+    if (!state) return -1;
+    Impl& c = *state;
     long timeout = long(IntOption(options, "timeout", kInitializeTimeoutUs));
     auto start = Impl::Clock::now();
 
@@ -155,13 +163,9 @@ int Context::initialize(const std::string& options) {
 }
 
 int Context::done(const std::string& options) {
-    if (!impl_) return -1;
-    Impl& c = *impl_;
-    if (!isOpen()) {
-        c.error = Text::kClosedContext;
-        return -1;
-    }
-    c.error.clear();
+    Impl* state = OpenedState(*this, impl_.get());
+    if (!state) return -1;
+    Impl& c = *state;
     long timeout = long(IntOption(options, "timeout", kDoneTimeoutUs));
     auto start = Impl::Clock::now();
     std::string text = FindOption(options, "keepalive") == std::optional<std::string>("1") ? "keepalive=1" : "";

@@ -83,6 +83,19 @@ std::vector<RigidBodyMarker> CopyMarkers(const RigidBodyMarker* markers, uint32_
     return std::vector<RigidBodyMarker>(markers, markers + count);
 }
 
+// The two ways adding a rigid body fails, each with its log line.
+EVRTrackingError RigidSystemMissing()
+{
+    SdkLog(kLogCategory, LogLevel_Warning, kMsgRigidToMissing, "AddRigidBody");
+    return VRTrackingError_SystemNotFound;
+}
+
+EVRTrackingError RigidAddFailed()
+{
+    SdkLog(kLogCategory, LogLevel_Error, kMsgAddRigidFailed, "AddRigidBody");
+    return VRTrackingError_AddRigidBodyFailed;
+}
+
 }  // namespace
 
 VRTrackingImpl::VRTrackingImpl(IVRSettings* settings, RenderingProvider rendering)
@@ -223,6 +236,7 @@ uint32_t VRTrackingImpl::TakeNextRigidId(uint32_t* rigidId)
     }
     rotationOffsets_[id] = Quat{};
     positionOffsets_[id] = Vec3{};
+    SdkLog(kLogCategory, LogLevel_Info, kMsgCreatedRigid, static_cast<int>(id));
     return id;
 }
 
@@ -248,23 +262,19 @@ EVRTrackingError VRTrackingImpl::AddFusedRigidBody(ETrackingFusion kind, const R
     VRTrackingSystem* phaseSpace = System(TrackingSystem_PhaseSpace);
     VRTrackingSystem* imu = System(imuSystem);
     if (phaseSpace == nullptr || imu == nullptr) {
-        SdkLog(kLogCategory, LogLevel_Warning, kMsgRigidToMissing, "AddRigidBody");
-        return VRTrackingError_SystemNotFound;
+        return RigidSystemMissing();
     }
     // Without a fusion to build there is nothing to add the markers for.
     if (!HasTrackingFusionCreator() || !phaseSpace->AddRigidBody(nextRigidId_, copied) ||
         !imu->AddRigidBody(nextRigidId_, copied)) {
-        SdkLog(kLogCategory, LogLevel_Error, kMsgAddRigidFailed, "AddRigidBody");
-        return VRTrackingError_AddRigidBodyFailed;
+        return RigidAddFailed();
     }
     std::unique_ptr<VRTrackingSystemsFusion> fusion = CreateTrackingFusion(nextRigidId_, imu, phaseSpace, settings_);
     if (!fusion) {
-        SdkLog(kLogCategory, LogLevel_Error, kMsgAddRigidFailed, "AddRigidBody");
-        return VRTrackingError_AddRigidBodyFailed;
+        return RigidAddFailed();
     }
     uint32_t id = TakeNextRigidId(rigidId);
     fusedRigidBodies_[id] = FusedRigidBody{std::move(fusion), {TrackingSystem_PhaseSpace, imuSystem}};
-    SdkLog(kLogCategory, LogLevel_Info, kMsgCreatedRigid, static_cast<int>(id));
     return VRTrackingError_None;
 }
 
@@ -281,16 +291,13 @@ EVRTrackingError VRTrackingImpl::AddSingleRigidBody(ETrackingSystem system, cons
     std::vector<RigidBodyMarker> copied = CopyMarkers(markers, markerCount);
     VRTrackingSystem* source = System(system);
     if (source == nullptr) {
-        SdkLog(kLogCategory, LogLevel_Warning, kMsgRigidToMissing, "AddRigidBody");
-        return VRTrackingError_SystemNotFound;
+        return RigidSystemMissing();
     }
     if (!source->AddRigidBody(nextRigidId_, copied)) {
-        SdkLog(kLogCategory, LogLevel_Error, kMsgAddRigidFailed, "AddRigidBody");
-        return VRTrackingError_AddRigidBodyFailed;
+        return RigidAddFailed();
     }
     uint32_t id = TakeNextRigidId(rigidId);
     rigidSources_[id] = system;
-    SdkLog(kLogCategory, LogLevel_Info, kMsgCreatedRigid, static_cast<int>(id));
     return VRTrackingError_None;
 }
 

@@ -76,6 +76,7 @@ private:
     EVRTrackingError SetHmdRigidIdUnguarded(uint32_t rigidId);
     EVRTrackingError GetBoundsUnguarded(float** points, uint32_t* count);
     bool IsKnownRigidBody(uint32_t rigidId) const;
+    // Hands out the next id with identity offsets and logs that it was created.
     uint32_t TakeNextRigidId(uint32_t* rigidId);
     void ApplyOffsets(uint32_t rigidId, Pose& pose) const;
     void ReportHmdTrackingState(uint32_t rigidId, bool valid);

@@ -6,11 +6,7 @@
 // one core that work takes at that rate.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -22,6 +18,7 @@
 #include "owl/item_builder.h"
 #include "settings/default_settings.h"
 #include "settings/vr_settings_impl.h"
+#include "tools/owl_server_sim/free_port.h"
 #include "tools/owl_server_sim/messages.h"
 #include "tools/owl_server_sim/motion_script.h"
 #include "tools/owl_server_sim/owl_server.h"
@@ -146,6 +143,15 @@ void ReportPerFrame(benchmark::State& state, int64_t cpuNs) {
     state.counters["core_share_at_960Hz"] = perFrame * kFrequencyHz / kNsPerSecond;
 }
 
+// One rigid body of a single marker per tracker id.
+void AddRigids(PhaseSpaceConnection& connection) {
+    for (uint32_t id = 0; id < kRigids; ++id) {
+        RigidBodyMarker m;
+        m.trackerId = id;
+        connection.AddRigid(id, {m});
+    }
+}
+
 void BM_ItemBuilder(benchmark::State& state) {
     auto frames = Recording();
     OWL::ItemBuilder builder;
@@ -180,11 +186,7 @@ void BM_PollStep(benchmark::State& state) {
         state.SkipWithError("the replayed handshake failed");
         return;
     }
-    for (uint32_t id = 0; id < kRigids; ++id) {
-        RigidBodyMarker m;
-        m.trackerId = id;
-        connection.AddRigid(id, {m});
-    }
+    AddRigids(connection);
     auto frames = Recording();
     size_t f = 0;
     int64_t start = ThreadCpuNs();
@@ -203,18 +205,6 @@ void BM_PollStep(benchmark::State& state) {
 }
 BENCHMARK(BM_PollStep)->Arg(0)->Arg(1);
 
-int FreeTcpPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 // The whole path over loopback: the simulator streams 32 rigid bodies at 960 Hz by
 // UDP and the connection's own reader thread takes them in. Reports the reader
 // thread's CPU time per frame received and its share of one core.
@@ -224,7 +214,7 @@ void BM_ReaderThreadOverLoopback(benchmark::State& state) {
     std::unique_ptr<owlsim::OwlServer> server;
     std::string error;
     for (int attempt = 0; attempt < 20 && !server; ++attempt) {  // loopback only, on a free port
-        config.portIndex = FreeTcpPort() - OWL::kBasePort;
+        config.portIndex = owlsim::FreePortIndex();
         server = std::make_unique<owlsim::OwlServer>(config);
         if (!server->Start(error)) server.reset();
     }
@@ -240,11 +230,7 @@ void BM_ReaderThreadOverLoopback(benchmark::State& state) {
         state.SkipWithError("could not connect to the simulator");
         return;
     }
-    for (uint32_t id = 0; id < kRigids; ++id) {
-        RigidBodyMarker m;
-        m.trackerId = id;
-        connection.AddRigid(id, {m});
-    }
+    AddRigids(connection);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // streaming settles
     uint64_t frames0 = server->FramesStreamed();
     int64_t cpu0 = connection.ReaderCpuNs();

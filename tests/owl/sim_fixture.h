@@ -1,32 +1,18 @@
 // A running OWL server simulator on a free loopback port, for tests.
 #pragma once
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
 
 #include "owl/protocol.h"
+#include "tools/owl_server_sim/free_port.h"
 #include "tools/owl_server_sim/owl_server.h"
 
 namespace qarnix::owltest {
 
-// A port index N whose TCP port 8000 + N was free a moment ago.
-inline int FreePortIndex() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return int(ntohs(a.sin_port)) - OWL::kBasePort;
-}
+using owlsim::FreePortIndex;
 
 // Starts a simulator on a free port (retrying when another test took it first).
 inline std::unique_ptr<owlsim::OwlServer> StartServer(owlsim::ServerConfig config, bool pickPort = true) {

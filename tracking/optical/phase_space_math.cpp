@@ -40,27 +40,29 @@ Pose RigidToPose(const OWL::Rigid& r, const float origin[3]) {
     return pose;
 }
 
+namespace {
+
+// Pose and PoseSample name the same motion fields in different orders.
+template <typename From, typename To>
+void CopyMotion(const From& from, To& to) {
+    to.timestamp = from.timestamp;
+    std::memcpy(to.orientation, from.orientation, sizeof(to.orientation));
+    std::memcpy(to.position, from.position, sizeof(to.position));
+    std::memcpy(to.angularVelocity, from.angularVelocity, sizeof(to.angularVelocity));
+    std::memcpy(to.angularAcceleration, from.angularAcceleration, sizeof(to.angularAcceleration));
+    std::memcpy(to.velocity, from.velocity, sizeof(to.velocity));
+    std::memcpy(to.acceleration, from.acceleration, sizeof(to.acceleration));
+}
+
+}  // namespace
+
 PoseSample ToSample(const Pose& p) {
     PoseSample s;
-    s.timestamp = p.timestamp;
-    std::memcpy(s.orientation, p.orientation, sizeof(s.orientation));
-    std::memcpy(s.position, p.position, sizeof(s.position));
-    std::memcpy(s.angularVelocity, p.angularVelocity, sizeof(s.angularVelocity));
-    std::memcpy(s.angularAcceleration, p.angularAcceleration, sizeof(s.angularAcceleration));
-    std::memcpy(s.velocity, p.velocity, sizeof(s.velocity));
-    std::memcpy(s.acceleration, p.acceleration, sizeof(s.acceleration));
+    CopyMotion(p, s);
     return s;
 }
 
-void CopySampleToPose(const PoseSample& s, Pose& p) {
-    p.timestamp = s.timestamp;
-    std::memcpy(p.orientation, s.orientation, sizeof(s.orientation));
-    std::memcpy(p.position, s.position, sizeof(s.position));
-    std::memcpy(p.angularVelocity, s.angularVelocity, sizeof(s.angularVelocity));
-    std::memcpy(p.angularAcceleration, s.angularAcceleration, sizeof(s.angularAcceleration));
-    std::memcpy(p.velocity, s.velocity, sizeof(s.velocity));
-    std::memcpy(p.acceleration, s.acceleration, sizeof(s.acceleration));
-}
+void CopySampleToPose(const PoseSample& s, Pose& p) { CopyMotion(s, p); }
 
 Vec3 EulerXYZ(const Quat& q) {
     float sinp = 2.0f * (q.w * q.y - q.z * q.x);
