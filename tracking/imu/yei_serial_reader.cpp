@@ -30,25 +30,26 @@ bool YeiSerialReader::SendCommand(const std::vector<uint8_t>& bytes) { return po
 
 bool YeiSerialReader::Start() {
     if (IsRunning()) return true;
-    if (!port_.Open(platform::SerialDevicePath(portName_)) || !port_.Configure(platform::SerialSettings{})) {
+    auto wrongPort = [this] {
         port_.Close();
         SdkLog(imu::kLogCategoryYei, LogLevel_Error, "%s", imu::kLogYeiWrongPort);
         return false;
+    };
+    // Lets the sensor finish what it is sending, then drops whatever it sent.
+    auto settle = [this] {
+        port_.Drain();
+        platform::SleepMs(kSettleMs);
+        port_.Purge();
+    };
+    if (!port_.Open(platform::SerialDevicePath(portName_)) || !port_.Configure(platform::SerialSettings{})) {
+        return wrongPort();
     }
-    port_.Drain();
-    platform::SleepMs(kSettleMs);
-    port_.Purge();
+    settle();
 
     for (const auto& command : imu::YeiProgrammingCommands(sensorFilterMode_, constantByte_, streamPeriodUs_)) {
-        if (!SendCommand(command)) {
-            port_.Close();
-            SdkLog(imu::kLogCategoryYei, LogLevel_Error, "%s", imu::kLogYeiWrongPort);
-            return false;
-        }
+        if (!SendCommand(command)) return wrongPort();
     }
-    port_.Drain();
-    platform::SleepMs(kSettleMs);
-    port_.Purge();
+    settle();
 
     flags_.fetch_and(~uint32_t(kFlagStopRequested));
     packetsRead_ = 0;

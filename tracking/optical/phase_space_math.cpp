@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "tracking/imu/imu_math.h"
+
 namespace qarnix::phasespace {
 namespace {
 
@@ -13,7 +15,6 @@ constexpr float kRadToDeg = 57.2957795f;
 constexpr float kDegHalfCircle = 180.0f;
 constexpr float kDegFullCircle = 360.0f;
 constexpr float kMsPerSecond = 1000.0f;
-constexpr float kSlerpLinearLimit = 0.9999999f;  // nearly equal orientations: plain weights
 constexpr float kAccumulatorDecay = 0.5f;
 
 Quat OrientationOf(const PoseSample& s) { return {s.orientation[0], s.orientation[1], s.orientation[2], s.orientation[3]}; }
@@ -87,16 +88,8 @@ Vec3 EulerDifferenceDeg(const Vec3& ea, const Vec3& eb) {
 Vec3 EulerDifferenceDeg(const Quat& a, const Quat& b) { return EulerDifferenceDeg(EulerXYZ(a), EulerXYZ(b)); }
 
 Quat FilterSlerp(const Quat& a, const Quat& b, float t) {
-    float cosine = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-    float wa = 1.0f - t, wb = t;
-    if (std::fabs(cosine) < kSlerpLinearLimit) {
-        float theta = std::acos(std::fabs(cosine));
-        float s = std::sin(theta);
-        wa = std::sin((1.0f - t) * theta) / s;
-        wb = std::sin(t * theta) / s;
-    }
-    if (cosine < 0.0f) wb = -wb;
-    return {wa * a.x + wb * b.x, wa * a.y + wb * b.y, wa * a.z + wb * b.z, wa * a.w + wb * b.w};
+    const imu::Quat r = imu::Slerp({a.x, a.y, a.z, a.w}, {b.x, b.y, b.z, b.w}, t);
+    return {r.x, r.y, r.z, r.w};
 }
 
 void LowPassFilter(const Pose& previous, const std::deque<PoseSample>& history, const LowPassSettings& settings,
