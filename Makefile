@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo bench clean
+.PHONY: all deps configure build test demo bench asan tsan clean
 
 all: build
 
@@ -34,5 +34,19 @@ demo: build
 bench: build
 	@for b in $(BUILD_DIR)/bin/bench_*; do echo "== $$b"; $$b; done
 
+# Every test under a sanitizer, in a build directory of its own.
+SANITIZER_DIR = $(abspath tests/sanitizers)
+asan: deps
+	cmake -S . -B build-asan -G Ninja -DQARNIX_SANITIZE=address $(CMAKE_FLAGS)
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && LSAN_OPTIONS=suppressions=$(SANITIZER_DIR)/lsan.supp \
+		ctest --output-on-failure -j $(JOBS) --timeout 900
+
+tsan: deps
+	cmake -S . -B build-tsan -G Ninja -DQARNIX_SANITIZE=thread $(CMAKE_FLAGS)
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS=suppressions=$(SANITIZER_DIR)/tsan.supp \
+		ctest --output-on-failure -j $(JOBS) --timeout 900
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-asan build-tsan
