@@ -39,8 +39,7 @@ SANITIZER_DIR = $(abspath tests/sanitizers)
 asan: deps
 	cmake -S . -B build-asan -G Ninja -DQARNIX_SANITIZE=address $(CMAKE_FLAGS)
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && LSAN_OPTIONS=suppressions=$(SANITIZER_DIR)/lsan.supp \
-		ctest --output-on-failure -j $(JOBS) --timeout 900
+	cd build-asan && ctest --output-on-failure -j $(JOBS) --timeout 900
 
 tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DQARNIX_SANITIZE=thread $(CMAKE_FLAGS)
