@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "demo_housekeeping.h"
+#include "fused_tracking_step.h"
 #include "optical_tracking_step.h"
 #include "yei_tracking_step.h"
 #include "qarnix/qarnix.h"
@@ -66,6 +67,7 @@ int main() {
     if (started) ShowRuntime();
     if (started) started = demo::RunYeiTrackingStep();
     if (started) started = demo::RunOpticalTrackingStep();
+    if (started) started = demo::RunFusedTrackingStep();
     StopRuntime();
 
     if (!backgroundWasRunning) {

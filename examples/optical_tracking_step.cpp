@@ -2,12 +2,6 @@
 // process on loopback, the PhaseSpace source's reader thread, the tracking service.
 #include "optical_tracking_step.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,73 +11,17 @@
 #include <string>
 #include <thread>
 
+#include "owl_simulator_process.h"
 #include "qarnix/qarnix.h"
 #include "qarnix/tracking_setup.h"
-
-extern char** environ;
 
 namespace demo {
 
 namespace {
 
-constexpr int kOwlBasePort = 8000;  // the server listens on 8000 + its port index
 constexpr int kTrackerId = 3;
 constexpr int kReports = 5;
 constexpr auto kReportInterval = std::chrono::milliseconds(200);
-constexpr auto kStartLimit = std::chrono::seconds(5);
-
-// A TCP port of the loopback address that nothing uses right now.
-int FreeLoopbackPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(a);
-    bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
-              ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
-    ::close(fd);
-    return ok ? ntohs(a.sin_port) : -1;
-}
-
-bool Accepts(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// The simulator as a child process; stopped when this goes.
-class SimulatorProcess {
-public:
-    bool Start(int portIndex) {
-        std::string tool = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "qarnix_owl_sim").string();
-        std::string index = std::to_string(portIndex);
-        char* argv[] = {tool.data(), const_cast<char*>("--port-index"), index.data(), nullptr};
-        if (posix_spawn(&pid_, tool.c_str(), nullptr, nullptr, argv, environ) != 0) {
-            pid_ = -1;
-            return false;
-        }
-        // The source must find the server where it looks, or it would go scanning the network.
-        auto end = std::chrono::steady_clock::now() + kStartLimit;
-        while (!Accepts(kOwlBasePort + portIndex)) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
-    }
-    ~SimulatorProcess() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-
-private:
-    pid_t pid_ = -1;
-};
 
 // Three markers of the headset on tracker 3, positions in millimetres.
 std::string WriteTrackersFile() {
@@ -99,14 +37,13 @@ std::string WriteTrackersFile() {
 
 bool RunOpticalTrackingStep() {
     std::printf("== InitHmdTracking with a simulated PhaseSpace server\n");
-    int port = FreeLoopbackPort();
-    SimulatorProcess server;
-    if (port <= kOwlBasePort || !server.Start(port - kOwlBasePort)) {
+    OwlSimulatorProcess server;
+    if (!server.Start()) {
         std::printf("could not start qarnix_owl_sim\n");
         return false;
     }
-    std::string address = "127.0.0.1:" + std::to_string(port - kOwlBasePort);
-    std::printf("simulated server on %s (TCP port %d)\n", address.c_str(), port);
+    const std::string address = server.Address();
+    std::printf("simulated server on %s (TCP port %d)\n", address.c_str(), server.TcpPort());
 
     qarnix::IVRSettings* settings = qarnix::VRSettings();
     char previousType[qarnix::kSettingsStringSize] = {};
