@@ -3,6 +3,7 @@
 #include "settings/settings_commit.h"
 
 #include <cstring>
+#include <string>
 
 #include "settings/vr_settings_impl.h"
 #include "system_link/call_system_pipe.h"
@@ -14,14 +15,16 @@ namespace qarnix {
 bool PublishUserSettings(VRSettingsImpl& settings) {
     SharedMemorySegment segment;
     segment.Open(kSettingsSegmentName);
-    uint64_t size = 0;
-    settings.Dump(nullptr, &size);
+    // One dump, copied with the size it has: a second dump could be longer than
+    // the room locked for the first if another thread changed a setting between.
+    const std::string text = settings.DumpUserLayer();
+    const uint64_t size = uint64_t(text.size()) + 1;  // with its terminator
     if (size > UINT32_MAX) return false;
     uint8_t* at = segment.Lock(0, static_cast<uint32_t>(size));
     if (at == nullptr) return false;
-    const EVRSettingsError dumped = settings.Dump(reinterpret_cast<char*>(at), nullptr);
+    std::memcpy(at, text.c_str(), size);
     segment.Unlock();
-    return dumped == VRSettingsError_None;
+    return true;
 }
 
 EVRSettingsError CommitUserSettings(VRSettingsImpl& settings) {
