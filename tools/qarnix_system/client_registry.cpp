@@ -35,19 +35,13 @@ bool ClientRegistry::Disconnect(pid_t pid, uint8_t clientId) {
     return true;
 }
 
-bool ClientRegistry::SetTrackingState(pid_t pid, uint8_t clientId, bool valid) {
+std::optional<bool> ClientRegistry::SetTrackingState(pid_t pid, uint8_t clientId, bool valid) {
     std::lock_guard lock(mutex_);
     auto it = clients_.find(pid);
-    if (it == clients_.end() || it->second.id != clientId) return false;
+    if (it == clients_.end() || it->second.id != clientId) return std::nullopt;
+    const bool previous = it->second.trackingValid;
     it->second.trackingValid = valid;
-    return true;
-}
-
-std::optional<bool> ClientRegistry::TrackingState(pid_t pid) const {
-    std::lock_guard lock(mutex_);
-    auto it = clients_.find(pid);
-    if (it == clients_.end()) return std::nullopt;
-    return it->second.trackingValid;
+    return previous;
 }
 
 size_t ClientRegistry::Count() const {

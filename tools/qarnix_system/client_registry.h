@@ -16,9 +16,9 @@ public:
     std::optional<uint8_t> Connect(pid_t pid);
     // Forgets the client when `clientId` is the one `pid` holds; false otherwise.
     bool Disconnect(pid_t pid, uint8_t clientId);
-    // Records the headset tracking state of the client; false when `clientId` is not `pid`'s.
-    bool SetTrackingState(pid_t pid, uint8_t clientId, bool valid);
-    std::optional<bool> TrackingState(pid_t pid) const;
+    // Records the headset tracking state of the client and returns the one it replaced;
+    // nullopt when `clientId` is not `pid`'s.
+    std::optional<bool> SetTrackingState(pid_t pid, uint8_t clientId, bool valid);
     size_t Count() const;
 
 private:
