@@ -23,9 +23,10 @@ namespace qarnix {
 namespace sdk {
 namespace {
 
-// The version text is compared over "v0.0.62" and its terminating zero.
+// The version text is compared over our version and its terminating zero.
 constexpr size_t kVersionCompareBytes = 8;
-static_assert(sizeof("v0.0.62") == kVersionCompareBytes);
+static_assert(std::char_traits<char>::length(kSdkVersion) + 1 == kVersionCompareBytes);
+static_assert(kVersionCompareBytes <= sizeof(VrStatusRecord::version));
 // Values of QARNIX_INTERACTIVE_MESSAGE_BOX this long or longer are ignored.
 constexpr size_t kEnvValueLimit = 260;
 
