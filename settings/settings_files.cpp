@@ -1,8 +1,9 @@
-// LoadSettingsFromFile and DumpSettingsToFile: settings stores to and from files.
+// LoadSettingsFromFile and DumpSettingsToFile: settings stores to and from files, and their text.
 #include <string>
 
 #include "qarnix/settings.h"
 #include "settings/file_system_utils.h"
+#include "settings/settings_dump.h"
 
 namespace qarnix {
 
@@ -23,17 +24,23 @@ EVRSettingsError LoadSettingsFromFile(IVRSettings* settings, const char* path) {
     }
 }
 
+EVRSettingsError DumpSettingsText(IVRSettings* settings, std::string* text) {
+    if (settings == nullptr) return VRSettingsError_InvalidParameters;
+    uint64_t size = 0;
+    EVRSettingsError result = settings->Dump(nullptr, &size);
+    if (result > 1) return result;
+    if (size == 0) return VRSettingsError_Memory;
+    text->assign(size, '\0');
+    result = settings->Dump(text->data(), nullptr);
+    if (result > 1) return result;
+    text->resize(size - 1);  // the terminator is not part of the document
+    return VRSettingsError_None;
+}
+
 EVRSettingsError DumpSettingsToFile(IVRSettings* settings, const char* path) {
     try {
-        if (settings == nullptr) return VRSettingsError_InvalidParameters;
-        uint64_t size = 0;
-        EVRSettingsError result = settings->Dump(nullptr, &size);
-        if (result > 1) return result;
-        if (size == 0) return VRSettingsError_Memory;
-        std::string text(size, '\0');
-        result = settings->Dump(text.data(), nullptr);
-        if (result > 1) return result;
-        text.resize(size - 1);  // the terminator stays out of the file
+        std::string text;
+        if (EVRSettingsError result = DumpSettingsText(settings, &text); result != VRSettingsError_None) return result;
         return FileSystemUtils::SaveStringAsFile(path, text) == FileSystemUtils::FileResult_Ok ? VRSettingsError_None
                                                                                                : VRSettingsError_File;
     } catch (...) {

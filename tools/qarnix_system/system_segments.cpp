@@ -7,6 +7,7 @@
 
 #include "qarnix/sdk.h"
 #include "sdk/core/log.h"
+#include "settings/settings_dump.h"
 #include "system_link/segment_files.h"
 #include "tools/qarnix_system/system_texts.h"
 
@@ -21,12 +22,8 @@ constexpr uint32_t kBoundsCountSize = sizeof(uint32_t);
 constexpr uint32_t kBoundsPointSize = 2 * sizeof(float);  // x then z
 
 std::string SettingsText() {
-    uint64_t size = 0;
-    IVRSettings* settings = VRSettings();
-    if (settings == nullptr || settings->Dump(nullptr, &size) != VRSettingsError_None || size == 0) return "null";
-    std::string text(size, '\0');
-    settings->Dump(text.data(), nullptr);
-    text.resize(size - 1);
+    std::string text;
+    if (DumpSettingsText(VRSettings(), &text) != VRSettingsError_None) return "null";
     return text;
 }
 
