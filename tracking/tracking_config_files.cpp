@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -68,6 +69,25 @@ bool ParseComponent(const std::string& text, float& value)
         ++end;
     }
     return *end == '\0' && std::isfinite(value);
+}
+
+// A JSON number that fits Int: converting one outside its range is undefined.
+template <typename Int>
+bool NumberFits(const Json* value)
+{
+    if (value == nullptr || !value->is_number()) {
+        return false;
+    }
+    if (value->is_number_unsigned()) {
+        return value->get<uint64_t>() <= uint64_t(std::numeric_limits<Int>::max());
+    }
+    if (value->is_number_integer()) {
+        const int64_t v = value->get<int64_t>();
+        return v >= std::numeric_limits<Int>::min() && v <= std::numeric_limits<Int>::max();
+    }
+    const double d = value->get<double>();
+    // The upper end is exclusive: max() + 1 is a power of two and exact as a double.
+    return d >= double(std::numeric_limits<Int>::min()) && d < double(std::numeric_limits<Int>::max()) + 1.0;
 }
 
 void CopyName(const std::string& name, char* out)
@@ -137,7 +157,7 @@ bool MarkersFromTrackersJson(const std::string& text, RigidBodyMarker* markers, 
     }
     const Json* tracker = trackers->is_array() && !trackers->empty() ? &(*trackers)[0] : nullptr;
     const Json* trackerId = tracker == nullptr ? nullptr : Member(*tracker, "id");
-    if (trackerId == nullptr || !trackerId->is_number()) {
+    if (!NumberFits<int64_t>(trackerId)) {
         SdkLog(kLogCategory, LogLevel_Info, kMsgNoTrackersId, function);
         return false;
     }
@@ -151,7 +171,7 @@ bool MarkersFromTrackersJson(const std::string& text, RigidBodyMarker* markers, 
         const Json* id = Member(element, "id");
         const Json* name = Member(element, "name");
         const Json* options = Member(element, "options");
-        if (id == nullptr || name == nullptr || options == nullptr || !id->is_number() || !name->is_string() ||
+        if (!NumberFits<int32_t>(id) || name == nullptr || options == nullptr || !name->is_string() ||
             !options->is_string()) {
             return false;
         }

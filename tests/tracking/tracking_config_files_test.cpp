@@ -141,6 +141,35 @@ TEST(TrackersFile, AtMostSixtyFourMarkers)
     }
 }
 
+TEST(TrackersFile, IdsOutsideTheirTypesFailTheLoad)
+{
+    struct IdCase {
+        const char* trackerId;
+        const char* markerId;
+        bool ok;
+    };
+    const IdCase cases[] = {
+        {"2", "2147483647", true},
+        {"2", "-2147483648", true},
+        {"2", "2147483647.5", true},
+        {"2", "2147483648", false},
+        {"2", "1e20", false},
+        {"2", "-3e9", false},
+        {"1e30", "1", false},
+        {"18446744073709551615", "1", false},
+    };
+    test::TempEnv env;
+    for (const IdCase& c : cases) {
+        SCOPED_TRACE(std::string(c.trackerId) + " / " + c.markerId);
+        auto path = env.Dir() / "ids.json";
+        std::ofstream(path) << R"({"trackers": [{"id": )" << c.trackerId << R"(, "markers": [{"id": )" << c.markerId
+                            << R"(, "name": "m", "options": "pos=1,2,3"}]}]})";
+        RigidBodyMarker markers[kMaxRigidBodyMarkers];
+        uint32_t count = 0;
+        EXPECT_EQ(PhaseSpaceRigidBodyMarkersFromConfigFile(path.c_str(), markers, count), c.ok);
+    }
+}
+
 struct SerialCase {
     const char* json;
     bool ok;
