@@ -14,28 +14,16 @@
 #include <thread>
 #include <vector>
 
+#include "tools/owl_server_sim/free_port.h"
+
 extern char** environ;
 
 namespace demo {
 
 namespace {
 
-constexpr int kOwlBasePort = 8000;  // the server listens on 8000 + its port index
 constexpr auto kStartLimit = std::chrono::seconds(5);
 constexpr auto kStartPoll = std::chrono::milliseconds(20);
-
-// A TCP port of the loopback address that nothing uses right now.
-int FreeLoopbackPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(a);
-    bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
-              ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
-    ::close(fd);
-    return ok ? ntohs(a.sin_port) : -1;
-}
 
 bool Accepts(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -51,9 +39,8 @@ bool Accepts(int port) {
 }  // namespace
 
 bool OwlSimulatorProcess::Start(const std::string& scriptFile) {
-    const int port = FreeLoopbackPort();
-    if (port <= kOwlBasePort) return false;
-    portIndex_ = port - kOwlBasePort;
+    portIndex_ = qarnix::owlsim::FreePortIndex();
+    if (portIndex_ < 0) return false;
     std::string tool = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "qarnix_owl_sim").string();
     std::string index = std::to_string(portIndex_);
     std::string script = scriptFile;
@@ -84,6 +71,6 @@ OwlSimulatorProcess::~OwlSimulatorProcess() {
 
 std::string OwlSimulatorProcess::Address() const { return "127.0.0.1:" + std::to_string(portIndex_); }
 
-int OwlSimulatorProcess::TcpPort() const { return kOwlBasePort + portIndex_; }
+int OwlSimulatorProcess::TcpPort() const { return OWL::kBasePort + portIndex_; }
 
 }  // namespace demo
