@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "demo_pose.h"
 #include "owl_simulator_process.h"
 #include "qarnix/qarnix.h"
 #include "qarnix/tracking_setup.h"
@@ -30,16 +31,14 @@ constexpr double kHeldWithinDeg = 2.0;            // what "holds the heading" me
 constexpr int kReports = 12;
 constexpr int kWarmUpReports = 4;                 // the filters settle in about a second
 constexpr auto kReportInterval = std::chrono::milliseconds(250);
-constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
 
 // The OWL server's view of the same head: still at 1.65 m, no yaw in the server's frame,
 // which the PhaseSpace source turns half way round into the headset's frame.
 constexpr const char* kOwlScript = "rate 960\nrigid 3 0 1650 0 0 1 0\n";
 
-// Rotation about the vertical (y) axis of an x, y, z, w quaternion, degrees in [0, 360).
-double YawDeg(const float q[4]) {
-    const double x = q[0], y = q[1], z = q[2], w = q[3];
-    const double yaw = std::atan2(2.0 * (w * y + x * z), 1.0 - 2.0 * (x * x + y * y)) * kRadToDeg;
+// The heading in [0, 360), as the half turn it should be reads best.
+double HeadingDeg(const float q[4]) {
+    const double yaw = YawDeg(q);
     return yaw < 0.0 ? yaw + 360.0 : yaw;
 }
 
@@ -121,14 +120,10 @@ bool RunFusedTrackingStep() {
     int poses = 0, measured = 0;
     double worstErrorDeg = 0.0, gyroDriftDeg = 0.0;
     for (int i = 0; result == qarnix::VRTrackingError_None && connected && i < kReports; ++i) {
-        std::this_thread::sleep_for(kReportInterval);
         qarnix::Pose pose;
-        if (tracking->GetHmdPose(&pose, 0, false) != qarnix::VRTrackingError_None) {
-            std::printf("  no headset pose yet\n");
-            continue;
-        }
+        if (!NextHmdPose(tracking, kReportInterval, false, &pose)) continue;
         ++poses;
-        const double fused = YawDeg(pose.orientation);
+        const double fused = HeadingDeg(pose.orientation);
         const double errorDeg = std::remainder(fused - kTrueYawDeg, 360.0);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         // The heading the biased gyroscope alone would have reached by now.

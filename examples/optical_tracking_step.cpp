@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "demo_pose.h"
 #include "owl_simulator_process.h"
 #include "qarnix/qarnix.h"
 #include "qarnix/tracking_setup.h"
@@ -60,12 +61,8 @@ bool RunOpticalTrackingStep() {
 
     int poses = 0;
     for (int i = 0; result == qarnix::VRTrackingError_None && connected && i < kReports; ++i) {
-        std::this_thread::sleep_for(kReportInterval);
         qarnix::Pose pose;
-        if (tracking->GetHmdPose(&pose, 0, true) != qarnix::VRTrackingError_None) {
-            std::printf("  no headset pose yet\n");
-            continue;
-        }
+        if (!NextHmdPose(tracking, kReportInterval, true, &pose)) continue;
         ++poses;
         std::printf("  t=%6llu ms  position (%+8.2f, %+8.2f, %+8.2f) mm  orientation (%+.4f, %+.4f, %+.4f, %+.4f)\n",
                     static_cast<unsigned long long>(pose.timestamp), pose.position[0], pose.position[1],

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "demo_pose.h"
 #include "qarnix/qarnix.h"
 #include "qarnix/tracking_setup.h"
 #include "tools/yei_sim/yei_simulator.h"
@@ -21,13 +22,6 @@ constexpr int32_t kStreamPeriodUs = 1000;  // a 1 kHz sensor
 constexpr int kReports = 14;
 constexpr int kWarmUpReports = 4;  // the filter's warm-up lasts about a second at 1 kHz
 constexpr auto kReportInterval = std::chrono::milliseconds(250);
-constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
-
-// Rotation about the vertical (y) axis of an x, y, z, w quaternion, degrees.
-double YawDeg(const float q[4]) {
-    const double x = q[0], y = q[1], z = q[2], w = q[3];
-    return std::atan2(2.0 * (w * y + x * z), 1.0 - 2.0 * (x * x + y * y)) * kRadToDeg;
-}
 
 }  // namespace
 
@@ -52,12 +46,8 @@ bool RunYeiTrackingStep() {
     int poses = 0, measured = 0;
     double previousYaw = 0.0, turned = 0.0;
     for (int i = 0; result == qarnix::VRTrackingError_None && connected && i < kReports; ++i) {
-        std::this_thread::sleep_for(kReportInterval);
         qarnix::Pose pose;
-        if (tracking->GetHmdPose(&pose, 0, false) != qarnix::VRTrackingError_None) {
-            std::printf("  no headset pose yet\n");
-            continue;
-        }
+        if (!NextHmdPose(tracking, kReportInterval, false, &pose)) continue;
         const double yaw = YawDeg(pose.orientation);
         if (i >= kWarmUpReports && poses > 0) {
             turned += std::remainder(yaw - previousYaw, 360.0);
