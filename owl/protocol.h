@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace OWL {
 
@@ -91,6 +92,15 @@ inline void WriteHeader(uint8_t* out, uint16_t id, uint8_t type, uint32_t size, 
     h.time = time;
     h.checksum = HeaderChecksum(h);
     std::memcpy(out, &h, kHeaderSize);
+}
+
+// Appends one whole message: header, then the payload's size bytes.
+inline void AppendMessage(std::vector<uint8_t>& out, uint16_t id, uint8_t type, int64_t time, const void* payload,
+                          uint32_t size) {
+    size_t at = out.size();
+    out.resize(at + kHeaderSize + size);
+    WriteHeader(out.data() + at, id, type, size, time);
+    if (size) std::memcpy(out.data() + at + kHeaderSize, payload, size);
 }
 
 inline constexpr int kPoseFloats = 7;  // position x, y, z, orientation w, x, y, z

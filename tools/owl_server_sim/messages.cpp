@@ -1,8 +1,6 @@
 // Message encoding for the OWL server simulator.
 #include "tools/owl_server_sim/messages.h"
 
-#include <cstring>
-
 #include "owl/payload.h"
 
 namespace qarnix::owlsim {
@@ -18,14 +16,6 @@ std::string NameTableText() {
            "8=frequency" + master + " 9=scale 10=pose 11=systempose 12=createtracker" + master +
            " 13=destroytracker" + master + " 14=assignmarker" + master + " 15=filter" + master +
            " 16=cameras 17=rigids 18=inputs 19=markers 20=frame 21=deviceinfo 22=warning";
-}
-
-void AppendMessage(std::vector<uint8_t>& out, uint16_t id, uint8_t type, int64_t time, const void* payload,
-                   uint32_t size) {
-    size_t at = out.size();
-    out.resize(at + OWL::kHeaderSize + size);
-    OWL::WriteHeader(out.data() + at, id, type, size, time);
-    if (size) std::memcpy(out.data() + at + OWL::kHeaderSize, payload, size);
 }
 
 void AppendText(std::vector<uint8_t>& out, uint16_t id, const std::string& text, int64_t time, uint8_t type) {

@@ -43,9 +43,7 @@ inline constexpr uint32_t kMasterLevel = 3;
 std::string TypeTableText();
 std::string NameTableText();
 
-// Appends one message (header and payload).
-void AppendMessage(std::vector<uint8_t>& out, uint16_t id, uint8_t type, int64_t time, const void* payload,
-                   uint32_t size);
+using OWL::AppendMessage;
 void AppendText(std::vector<uint8_t>& out, uint16_t id, const std::string& text, int64_t time = -1,
                 uint8_t type = OWL::TypeId::Text);
 
