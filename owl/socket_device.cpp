@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include <cstring>
 
 #include "owl/options.h"
 #include "owl/protocol.h"
@@ -39,6 +38,7 @@ void ParseDeviceName(const std::string& name, std::string& host, int& portIndex)
     if (host.empty()) host = kDefaultHost;
 }
 
+// Sized for the largest datagram up front; only stream messages beyond that grow it.
 SocketDevice::SocketDevice() : recvBuffer_(kMaxDatagram) {
     // Only failures matter to the context; they arrive as the error text.
     for (basic_socket* s : {static_cast<basic_socket*>(&tcp_), static_cast<basic_socket*>(&udp_),
@@ -184,23 +184,19 @@ int SocketDevice::readStream(basic_socket& s) {
         if (s.peerClosed()) return closeClosedByPeer(s);
         return 0;
     }
-    if (s.recv(raw, kHeaderSize) != ssize_t(kHeaderSize)) {
-        log_ << "error: peek() and recv() don't match!\n";
-        s.close();
-        return -1;
-    }
-    if (recvBuffer_.size() < h.size) recvBuffer_.resize(h.size);
-    if (h.size > 0 && s.recv(recvBuffer_.data(), h.size) != ssize_t(h.size)) {
+    // The whole message is waiting: header and payload come in one call.
+    const size_t total = kHeaderSize + h.size;
+    if (recvBuffer_.size() < total) recvBuffer_.resize(total);
+    if (s.recv(recvBuffer_.data(), total) != ssize_t(total)) {
         closeWithError(s, kInvalidSize);
         return -1;
     }
-    builder_.build(h, recvBuffer_.data(), received);
+    builder_.build(h, recvBuffer_.data() + kHeaderSize, received);
     applyStreamingMode();
     return 1;
 }
 
 int SocketDevice::readDatagram(basic_socket& s) {
-    if (recvBuffer_.size() < kMaxDatagram) recvBuffer_.resize(kMaxDatagram);
     ssize_t n = s.recv(recvBuffer_.data(), kMaxDatagram);
     if (n <= 0) return n < 0 ? -1 : 0;
     // Datagrams are taken only from the server this device is connected to.
@@ -251,10 +247,9 @@ void SocketDevice::applyStreamingMode() {
 
 int SocketDevice::send(uint8_t type, uint16_t id, int64_t /*time*/, const void* data, uint32_t size) {
     if (!tcp_.isOpen() || id == kNoId) return -1;
-    sendBuffer_.resize(kHeaderSize + size);
+    sendBuffer_.clear();
     // The client always sends time 0: only the server's clock matters.
-    WriteHeader(sendBuffer_.data(), id, type, size, 0);
-    if (size) std::memcpy(sendBuffer_.data() + kHeaderSize, data, size);
+    AppendMessage(sendBuffer_, id, type, 0, data, size);
     size_t sent = 0;
     while (sent < sendBuffer_.size()) {
         ssize_t n = tcp_.send(sendBuffer_.data() + sent, sendBuffer_.size() - sent);
