@@ -40,6 +40,8 @@ void ItemBuilder::build(const Header& h, const uint8_t* payload, std::deque<Item
             frameId_ = frameId;
             frameTime_ = h.time;
         }
+        // A frame that never ends must not grow without bound.
+        if (frame_.size() >= kMaxFrameMembers) return;
         Item member;
         member.type = h.type;
         member.id = uint16_t(h.id & kMemberIdMask);

@@ -18,6 +18,8 @@ inline constexpr uint16_t kNoId = 65535;
 inline constexpr uint16_t kMaxStandaloneId = 255;
 inline constexpr int kFrameIdShift = 8;
 inline constexpr uint16_t kMemberIdMask = 0xFF;
+// A frame holds at most one member per member id; more are a broken or hostile stream.
+inline constexpr size_t kMaxFrameMembers = size_t(kMemberIdMask) + 1;
 // Largest payload accepted from the network; a bigger size is a corrupt or hostile header.
 inline constexpr uint32_t kMaxPayloadSize = 1u << 20;
 

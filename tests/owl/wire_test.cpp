@@ -291,6 +291,15 @@ TEST_F(OwlItemBuilder, FrameEndWithAnotherTimeIsStandaloneAndTheFrameStaysOpen) 
     EXPECT_EQ(queue[1].members()->size(), 2u);
 }
 
+TEST_F(OwlItemBuilder, AFrameKeepsAtMostOneMemberPerMemberId) {
+    for (size_t i = 0; i < kMaxFrameMembers + 10; ++i) Rigids(20, 100, uint32_t(i));
+    Message(20, TypeId::Frame, 100);
+    ASSERT_EQ(queue.size(), 1u);
+    const Frame& members = *queue[0].members();
+    ASSERT_EQ(members.size(), kMaxFrameMembers);
+    EXPECT_EQ(members.back().get<std::vector<Rigid>>()->front().id, kMaxFrameMembers - 1);
+}
+
 TEST_F(OwlItemBuilder, UndecodableItemsAreDropped) {
     Message(5, TypeId::Rigids, -1, std::vector<uint8_t>(47));
     Message(5, TypeId::Inputs, -1, {9, 0, 0, 0});
