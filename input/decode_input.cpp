@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "input/input_texts.h"
-#include "sdk/core/log.h"
+#include "core/log.h"
 
 namespace qarnix {
 namespace {

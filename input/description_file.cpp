@@ -7,7 +7,7 @@
 #include "qarnix/types.h"
 #include "sdk/sdk_state.h"
 #include "settings/file_system_utils.h"
-#include "sdk/core/log.h"
+#include "core/log.h"
 
 namespace qarnix {
 

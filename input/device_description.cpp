@@ -9,7 +9,7 @@
 #include "input/description_file.h"
 #include "input/input_mapping.h"
 #include "input/input_texts.h"
-#include "sdk/core/log.h"
+#include "core/log.h"
 
 namespace qarnix {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "input/input_texts.h"
 #include "qarnix/sdk.h"
-#include "sdk/core/log.h"
+#include "core/log.h"
 
 namespace qarnix {
 namespace {

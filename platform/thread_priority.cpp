@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "sdk/core/log.h"
+#include "core/log.h"
 #include "sdk/sdk_texts.h"
 
 namespace qarnix::platform {

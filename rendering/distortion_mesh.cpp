@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "rendering/distortion_mesh_area.h"
-#include "sdk/core/log.h"
+#include "core/log.h"
 
 namespace qarnix {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "platform/clock.h"
 #include "qarnix/settings.h"
-#include "sdk/core/log.h"
+#include "core/log.h"
 
 namespace qarnix {
 

@@ -3,7 +3,7 @@
 
 #include "platform/clock.h"
 #include "platform/process.h"
-#include "sdk/core/log.h"
+#include "core/log.h"
 #include "sdk/init_timing.h"
 #include "sdk/sdk_state.h"
 #include "sdk/sdk_texts.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "sdk/core/log.h"
+#include "core/log.h"
 #include "sdk/sdk_state.h"
 #include "sdk/sdk_texts.h"
 #include "sdk/services.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "qarnix/settings.h"
-#include "sdk/core/log.h"
+#include "core/log.h"
 #include "sdk/sdk_state.h"
 #include "sdk/sdk_texts.h"
 #include "sdk/settings_stores.h"

@@ -7,7 +7,7 @@
 #include "qarnix/sdk.h"
 #include "qarnix/tracking.h"
 #include "rendering/rendering_service.h"
-#include "sdk/core/logger_impl.h"
+#include "core/logger_impl.h"
 #include "sdk/sdk_state.h"
 #include "settings/vr_settings_impl.h"
 #include "tracking/tracking_service.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "qarnix/sdk.h"
-#include "sdk/core/log.h"
+#include "core/log.h"
 #include "sdk/init_settings.h"
 #include "sdk/sdk_state.h"
 #include "sdk/sdk_texts.h"

@@ -9,7 +9,7 @@
 #include "platform/message_box.h"
 #include "platform/pipe_transaction.h"
 #include "qarnix/sdk.h"
-#include "sdk/core/log.h"
+#include "core/log.h"
 #include "sdk/directories.h"
 #include "sdk/init_settings.h"
 #include "sdk/init_timing.h"

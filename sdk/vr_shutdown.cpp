@@ -1,6 +1,6 @@
 // VR_Shutdown: services in their fixed order, then the disconnect message, then the directories.
 #include "qarnix/sdk.h"
-#include "sdk/core/log.h"
+#include "core/log.h"
 #include "sdk/sdk_state.h"
 #include "sdk/sdk_texts.h"
 #include "sdk/services.h"

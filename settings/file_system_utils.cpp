@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "framework/report.h"
-#include "sdk/core/log.h"
+#include "core/log.h"
 
 namespace qarnix {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "sdk/core/log.h"
+#include "core/log.h"
 #include "settings/settings_commit.h"
 #include "settings/settings_json.h"
 #include "settings/settings_resolver.h"

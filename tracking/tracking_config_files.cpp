@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qarnix/tracking_setup.h"
-#include "sdk/core/log.h"
+#include "core/log.h"
 #include "settings/file_system_utils.h"
 
 namespace qarnix {

@@ -8,7 +8,7 @@
 #include "qarnix/rendering.h"
 #include "qarnix/sdk.h"
 #include "qarnix/settings.h"
-#include "sdk/core/log.h"
+#include "core/log.h"
 #include "system_link/call_system_pipe.h"
 #include "tracking/phase_space_cameras.h"
 #include "tracking/tracking_system_factory.h"

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "sdk/core/log.h"
+#include "core/log.h"
 
 namespace qarnix {
 

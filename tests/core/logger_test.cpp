@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "framework/report.h"
-#include "sdk/core/log.h"
-#include "sdk/core/logger_impl.h"
+#include "core/log.h"
+#include "core/logger_impl.h"
 
 namespace qarnix {
 namespace {

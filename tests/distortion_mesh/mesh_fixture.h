@@ -17,7 +17,7 @@
 #include "rendering/distortion_mesh.h"
 #include "rendering/distortion_mesh_format.h"
 #include "rendering/projection_quad.h"
-#include "sdk/core/logger_impl.h"
+#include "core/logger_impl.h"
 
 namespace qarnix::testing {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/core/logger_impl.h"
+#include "core/logger_impl.h"
 
 namespace qarnix::test {
 

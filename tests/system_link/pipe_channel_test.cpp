@@ -7,7 +7,7 @@
 
 #include "framework/report.h"
 #include "platform/pipe_transaction.h"
-#include "sdk/core/logger_impl.h"
+#include "core/logger_impl.h"
 #include "system_link/call_system_pipe.h"
 #include "system_link/reply_check.h"
 #include "tests/support/fake_system.h"

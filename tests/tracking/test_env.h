@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sdk/core/logger_impl.h"
+#include "core/logger_impl.h"
 
 namespace qarnix::test {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "qarnix/qarnix.h"
-#include "sdk/core/log.h"
+#include "core/log.h"
 #include "settings/vr_settings_impl.h"
 #include "tools/qarnix_system/system_texts.h"
 

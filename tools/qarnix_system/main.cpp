@@ -11,7 +11,7 @@
 #include "platform/instance_lock.h"
 #include "platform/ipc_directory.h"
 #include "qarnix/qarnix.h"
-#include "sdk/core/log.h"
+#include "core/log.h"
 #include "sdk/sdk_texts.h"
 #include "system_link/system_message.h"
 #include "tools/qarnix_system/hmd_settings_file.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "qarnix/types.h"
-#include "sdk/core/log.h"
+#include "core/log.h"
 #include "tools/qarnix_system/system_texts.h"
 
 namespace qarnix::system {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "qarnix/sdk.h"
-#include "sdk/core/log.h"
+#include "core/log.h"
 #include "settings/settings_dump.h"
 #include "system_link/segment_files.h"
 #include "tools/qarnix_system/system_texts.h"

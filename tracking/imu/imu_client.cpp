@@ -7,7 +7,7 @@
 #include "qarnix/settings.h"
 #include "settings/settings_resolver.h"
 #include "settings/vr_settings_impl.h"
-#include "sdk/core/log.h"
+#include "core/log.h"
 #include "tracking/imu/imu_texts.h"
 
 namespace qarnix {

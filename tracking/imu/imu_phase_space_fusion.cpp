@@ -8,7 +8,7 @@
 #include "framework/report.h"
 #include "qarnix/settings.h"
 #include "qarnix/types.h"
-#include "sdk/core/log.h"
+#include "core/log.h"
 #include "tracking/imu/fusion_math.h"
 
 namespace qarnix {

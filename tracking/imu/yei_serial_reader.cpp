@@ -3,7 +3,7 @@
 
 #include "platform/clock.h"
 #include "platform/thread_priority.h"
-#include "sdk/core/log.h"
+#include "core/log.h"
 #include "tracking/imu/imu_client.h"
 #include "tracking/imu/imu_texts.h"
 #include "tracking/imu/yei_protocol.h"

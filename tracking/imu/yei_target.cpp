@@ -2,7 +2,7 @@
 #include "tracking/imu/yei_target.h"
 
 #include "qarnix/settings.h"
-#include "sdk/core/log.h"
+#include "core/log.h"
 #include "settings/library_stores.h"
 #include "tracking/imu/imu_texts.h"
 #include "tracking/imu/yei_protocol.h"

@@ -15,7 +15,7 @@
 #include "owl/options.h"
 #include "owl/scan.h"
 #include "qarnix/settings.h"
-#include "sdk/core/log.h"
+#include "core/log.h"
 #include "tracking/optical/phase_space_texts.h"
 
 namespace qarnix {

@@ -1,5 +1,5 @@
 // The logger: one line per write call, so lines from many threads never interleave.
-#include "sdk/core/logger_impl.h"
+#include "core/logger_impl.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "sdk/core/log.h"
+#include "core/log.h"
 
 namespace qarnix {
 namespace {
