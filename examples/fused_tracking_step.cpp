@@ -84,7 +84,7 @@ bool RunFusedTrackingStep() {
     }
 
     namespace ys = qarnix::yeisim;
-    const ys::Q head = ys::AxisAngle({0, 1, 0}, kTrueYawDeg / kRadToDeg);
+    const qarnix::Quatd head = qarnix::AxisAngle({0, 1, 0}, kTrueYawDeg / kRadToDeg);
     ys::SensorNoise noise;
     noise.gyroBias = {0.0, kGyroBiasRadPerS, 0.0};
     ys::YeiSimulator sensor(ys::MakeKeyframeMotion({{0.0, head}, {1.0, head}}), noise);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <iterator>
 
+#include "math/vec3.h"
+
 namespace qarnix {
 namespace {
 
@@ -12,8 +14,6 @@ constexpr float kMinLength = 0.001f;       // rays shorter than this carry no di
 constexpr float kMinIncidence = 0.001f;    // rays closer than this to parallel miss the plane
 constexpr size_t kHullCapacity = 1024;
 constexpr AreaPoint kCorners[4] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
-
-float Dot(const float* u, const float* v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; }
 
 // Which side of the line p–q the point r lies on: positive, negative, or 0 on it.
 float Side(const AreaPoint& p, const AreaPoint& q, const AreaPoint& r) {
@@ -70,23 +70,25 @@ bool Listed(const std::vector<Edge>& edges, uint32_t u, uint32_t v) {
 std::vector<AreaPoint> ProjectRaysOntoQuad(const DistortionMeshVertex* vertices, size_t count,
                                            const ProjectionQuad& quad, uint32_t view) {
     // Right-eye views mirror the left eye's rays; z is negated so the plane lies ahead.
-    const float sign[3] = {ViewEye(view) == 1 ? -1.0f : 1.0f, 1.0f, -1.0f};
-    const float normalLength = std::sqrt(Dot(quad.normal, quad.normal));
+    const Vec3 sign{ViewEye(view) == 1 ? -1.0f : 1.0f, 1.0f, -1.0f};
+    const Vec3 normal = LoadVec3(quad.normal), horizontal = LoadVec3(quad.horizontal),
+               vertical = LoadVec3(quad.vertical), origin = LoadVec3(quad.origin);
+    const float normalLength = Length(normal);
     std::vector<AreaPoint> points;
     if (normalLength == 0.0f || quad.width == 0.0f || quad.height == 0.0f) return points;
-    const float n[3] = {quad.normal[0] / normalLength, quad.normal[1] / normalLength, quad.normal[2] / normalLength};
+    const Vec3 n{normal.x / normalLength, normal.y / normalLength, normal.z / normalLength};
     points.reserve(count * 3);
     for (size_t i = 0; i < count; ++i) {
         for (const float* ray : {vertices[i].red, vertices[i].green, vertices[i].blue}) {
-            const float d[3] = {sign[0] * ray[0], sign[1] * ray[1], sign[2] * ray[2]};
-            if (std::sqrt(Dot(d, d)) < kMinLength) continue;
+            const Vec3 d{sign.x * ray[0], sign.y * ray[1], sign.z * ray[2]};
+            if (Length(d) < kMinLength) continue;
             const float denominator = -Dot(n, d);
             if (std::fabs(denominator) < kMinIncidence) continue;
             const float t = quad.distance / denominator;
             if (t < 0.0f) continue;
-            const float p[3] = {t * d[0] - quad.origin[0], t * d[1] - quad.origin[1], t * d[2] - quad.origin[2]};
-            const float a = 2.0f * (Dot(quad.horizontal, p) / quad.width) - 1.0f;
-            const float b = 2.0f * (Dot(quad.vertical, p) / quad.height) - 1.0f;
+            const Vec3 p = d * t - origin;
+            const float a = 2.0f * (Dot(horizontal, p) / quad.width) - 1.0f;
+            const float b = 2.0f * (Dot(vertical, p) / quad.height) - 1.0f;
             if (a >= -1.0f && a <= 1.0f && b >= -1.0f && b <= 1.0f) points.push_back({a, b});
         }
     }

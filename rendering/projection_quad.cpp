@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "math/vec3.h"
+
 namespace qarnix {
 
 ProjectionQuad MakeProjectionQuad(float yaw, float horizontalFov, float verticalFov) {
@@ -10,14 +12,12 @@ ProjectionQuad MakeProjectionQuad(float yaw, float horizontalFov, float vertical
     const float h = 2.0f * std::tan(verticalFov / 2.0f);
     const float c = std::cos(yaw), s = std::sin(yaw);
     // Axes of the rotation about (0, 1, 0): X right, Y up, Z the plane's centre direction.
-    const float x[3] = {c, 0.0f, -s}, y[3] = {0.0f, 1.0f, 0.0f}, z[3] = {s, 0.0f, c};
+    const Vec3 x{c, 0.0f, -s}, y{0.0f, 1.0f, 0.0f}, z{s, 0.0f, c};
     ProjectionQuad quad{};
-    for (int i = 0; i < 3; ++i) {
-        quad.origin[i] = -w / 2 * x[i] - h / 2 * y[i] + z[i];
-        quad.horizontal[i] = x[i];
-        quad.vertical[i] = y[i];
-        quad.normal[i] = z[i];  // horizontal × vertical
-    }
+    StoreVec3(x * (-w / 2) - y * (h / 2) + z, quad.origin);
+    StoreVec3(x, quad.horizontal);
+    StoreVec3(y, quad.vertical);
+    StoreVec3(z, quad.normal);  // horizontal × vertical
     quad.width = w;
     quad.height = h;
     quad.distance = -1.0f;  // −(normal · centre); the centre is z

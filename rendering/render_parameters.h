@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "math/scalar.h"
+
 namespace qarnix {
 
 struct RenderParameters {
@@ -15,8 +17,6 @@ struct RenderParameters {
     float sideVerticalFov;
     float sideYaw;
 };
-
-inline constexpr float kPi = 3.14159265358979f;
 
 inline constexpr RenderParameters kDualProjectionDefaults{
     1, 2, kPi / 2, 2 * kPi / 3, 0.05235988f /* 3° */, kPi / 2, 1.2304572f /* 70.5° */, 2 * kPi / 3};

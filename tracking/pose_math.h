@@ -1,30 +1,14 @@
-// Quaternion and vector helpers of the tracking service, pose prediction and
-// ground-truth offsets. Quaternions are x, y, z, w with Hamilton products.
+// Pose arithmetic of the tracking service: reading and writing a pose's orientation
+// and position, pose prediction and ground-truth offsets.
 #pragma once
 
 #include <cstdint>
 
+#include "math/quat.h"
+#include "math/vec3.h"
 #include "qarnix/tracking.h"
 
 namespace qarnix {
-
-struct Quat {
-    float x = 0.0f, y = 0.0f, z = 0.0f, w = 1.0f;
-};
-
-struct Vec3 {
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-};
-
-Quat QuatMultiply(const Quat& a, const Quat& b);  // a ⊗ b
-// A zero quaternion stays zero.
-Quat QuatNormalize(const Quat& q);
-// conjugate / |q|²; the zero quaternion when |q|² is not positive.
-Quat QuatInverse(const Quat& q);
-// p + 2w(u × p) + 2u × (u × p), u the vector part of q.
-Vec3 QuatRotate(const Quat& q, const Vec3& p);
-// The rotation about the vertical axis alone: normalize(0, q.y, 0, q.w).
-Quat QuatYawOnly(const Quat& q);
 
 Quat PoseOrientation(const Pose& pose);
 void SetPoseOrientation(Pose& pose, const Quat& q);

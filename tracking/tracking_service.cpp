@@ -473,12 +473,11 @@ EVRTrackingError VRTrackingImpl::SetGroundTruth(uint32_t rigidId, const Pose* tr
         GetPoseUnguarded(rigidId, current, 0, true);  // its result does not matter: a fresh pose stands in
         Quat c = PoseOrientation(current);
         if (yawOnly) {
-            c = QuatYawOnly(c);
+            c = YawOnly(c);
         }
-        rotationOffsets_[rigidId] = QuatNormalize(QuatMultiply(PoseOrientation(*truth), QuatInverse(c)));
-        positionOffsets_[rigidId] = Vec3{truth->position[0] - current.position[0],
-                                         truth->position[1] - current.position[1],
-                                         truth->position[2] - current.position[2]};
+        const Quat offset = Multiply(PoseOrientation(*truth), Inverse(c));
+        rotationOffsets_[rigidId] = Normalize(offset, offset);
+        positionOffsets_[rigidId] = LoadVec3(truth->position) - LoadVec3(current.position);
         return VRTrackingError_None;
     });
 }

@@ -24,9 +24,9 @@ constexpr size_t kRecordedSamples = 4096;
 std::vector<imu::ImuSample> RecordedSamples() {
     auto motion = yeisim::MakeKeyframeMotion({
         {0.0, {}},
-        {1.0, yeisim::AxisAngle({0, 1, 0}, 1.0)},
-        {2.0, yeisim::Mul(yeisim::AxisAngle({1, 0, 0}, 0.5), yeisim::AxisAngle({0, 1, 0}, 1.0))},
-        {4.1, yeisim::AxisAngle({0, 0, 1}, -0.7)},
+        {1.0, AxisAngle({0, 1, 0}, 1.0)},
+        {2.0, Multiply(AxisAngle({1, 0, 0}, 0.5), AxisAngle({0, 1, 0}, 1.0))},
+        {4.1, AxisAngle({0, 0, 1}, -0.7)},
     });
     yeisim::SensorNoise noise;
     noise.gyroSigma = noise.accelSigma = noise.magnSigma = 0.005;
@@ -49,7 +49,7 @@ const std::vector<imu::ImuSample>& Samples() {
 
 void BM_MadgwickUpdate(benchmark::State& state) {
     const auto& samples = Samples();
-    imu::Quat q = imu::kFilterLevel;
+    Quat q = imu::kFilterLevel;
     size_t i = 0;
     for (auto _ : state) {
         const auto& s = samples[i++ % kRecordedSamples];
@@ -82,13 +82,13 @@ void BM_ImuPipelineSample(benchmark::State& state) {
     p.tuning.lowPassFactor = 0.2f;
     p.tuning.comDistMm = 80.0f;
     p.tuning.gyroBias = {0.001f, 0.001f, 0.001f};
-    p.tuning.mounting = imu::AxisAngle({0, 1, 0}, 0.3f);
+    p.tuning.mounting = AxisAngle({0, 1, 0}, 0.3f);
     uint32_t t = 0;
     size_t i = 0;
     for (auto _ : state) {
         imu::ImuSample s = samples[i++ % kRecordedSamples];
         s.timestampUs = (t += kPeriodUs);
-        benchmark::DoNotOptimize(imu::ProcessImuSample(p, s, imu::Quat{}));
+        benchmark::DoNotOptimize(imu::ProcessImuSample(p, s, Quat{}));
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -109,7 +109,7 @@ public:
     uint64_t Breaks() const { return breaks_.load(std::memory_order_relaxed); }
 
 protected:
-    imu::Quat ImuReferenceOrientation() const override { return {}; }
+    Quat ImuReferenceOrientation() const override { return {}; }
 
 private:
     uint32_t last_ = 0;

@@ -100,7 +100,7 @@ TEST(FusedHeadset, OpticalSystemHoldsTheDriftingSensorOnTheHeading)
     uint64_t sensorTimeMs = 0;
     for (int step = 0; step < kMaxSteps && alone.Reader()->PacketsRead() < kSamples; ++step) {
         // The cameras see the head where the sensor last measured it.
-        const yeisim::Q head = test::HeadAt(*motion, sensorTimeMs);
+        const Quatd head = test::HeadAt(*motion, sensorTimeMs);
         server->SendFrame(int64_t(sensorTimeMs), {test::RigidRecord(kTrackerId, head, kHeadPositionMm, int64_t(sensorTimeMs))});
         Pose pose;
         const EVRTrackingError result = tracking.GetHmdPose(&pose, 0, false);

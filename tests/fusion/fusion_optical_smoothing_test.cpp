@@ -55,8 +55,8 @@ float FusedYawAfterTurn(const Case& c)
     for (float& w : sample.angularVelocity) w = c.inertialTurn;
     ImuPhaseSpaceFusion fusion(kRigidId, &imu, optical.get(), &settings);
 
-    const yeisim::Q ahead{};
-    const yeisim::Q turned = yeisim::AxisAngle({0, 1, 0}, kTurnDeg * yeisim::kDegToRad);
+    const Quatd ahead{};
+    const Quatd turned = AxisAngle({0, 1, 0}, kTurnDeg * kDegToRadOf<double>);
     Pose pose;
     int64_t timeMs = 1;
     // The first frame must have arrived before the turn: it is where the smoothing starts from.

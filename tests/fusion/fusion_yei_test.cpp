@@ -41,7 +41,7 @@ TEST(FusionWithYei, OpticalReferenceHoldsTheDriftingGyroscopeOnTheHeading)
         // The optical system sees the head where the sensor last measured it.
         Pose latest;
         if (fusedImu.GetPose(0, latest)) {
-            const yeisim::Q head = test::HeadAt(*motion, latest.timestamp);
+            const Quatd head = test::HeadAt(*motion, latest.timestamp);
             const float q[4] = {float(head.x), float(head.y), float(head.z), float(head.w)};
             std::copy_n(q, 4, optical.pose.orientation);
         }

@@ -23,13 +23,13 @@ inline constexpr double kHoldFromS = 1.5;         // the head holds still from h
 // Still, a 60° turn, still again.
 inline std::unique_ptr<yeisim::MotionScript> HeadMotion()
 {
-    const yeisim::Q start{};
-    const yeisim::Q turned = yeisim::AxisAngle({0, 1, 0}, 60.0 * yeisim::kDegToRad);
+    const Quatd start{};
+    const Quatd turned = AxisAngle({0, 1, 0}, 60.0 * kDegToRadOf<double>);
     return yeisim::MakeKeyframeMotion({{0.0, start}, {0.5, start}, {kHoldFromS, turned}});
 }
 
 // The head's orientation at a tracking timestamp (ms of the sensor clock, which starts with the motion).
-inline yeisim::Q HeadAt(const yeisim::MotionScript& motion, uint64_t timestampMs)
+inline Quatd HeadAt(const yeisim::MotionScript& motion, uint64_t timestampMs)
 {
     return motion.At(double(timestampMs) / 1000.0).orientation;
 }
@@ -37,7 +37,7 @@ inline yeisim::Q HeadAt(const yeisim::MotionScript& motion, uint64_t timestampMs
 // Yaw error (degrees) of a pose against the head at the pose's timestamp.
 inline float YawErrorDeg(const yeisim::MotionScript& motion, const Pose& pose)
 {
-    const yeisim::Q truth = HeadAt(motion, pose.timestamp);
+    const Quatd truth = HeadAt(motion, pose.timestamp);
     const float t[4] = {float(truth.x), float(truth.y), float(truth.z), float(truth.w)};
     return YawDifferenceDegrees(t, pose.orientation);
 }
@@ -66,9 +66,9 @@ inline void UseDriftingYei(VRSettingsImpl& settings, const std::string& port)
 
 // The OWL record from which the PhaseSpace source makes this head pose: the source sees
 // the server's frame turned half way round the vertical axis.
-inline OWL::Rigid RigidRecord(uint32_t trackerId, const yeisim::Q& head, const float positionMm[3], int64_t timeMs)
+inline OWL::Rigid RigidRecord(uint32_t trackerId, const Quatd& head, const float positionMm[3], int64_t timeMs)
 {
-    const yeisim::Q record = yeisim::Mul(head, yeisim::AxisAngle({0, 1, 0}, -yeisim::kPi));
+    const Quatd record = Multiply(head, AxisAngle({0, 1, 0}, -kPiOf<double>));
     OWL::Rigid rigid;
     rigid.id = trackerId;
     rigid.time = timeMs;

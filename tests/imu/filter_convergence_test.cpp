@@ -49,9 +49,9 @@ TEST(ImuFilterConvergence, GyroscopeIntegrationAloneFollowsARotation) {
     // keyframe cost up to one sample's worth of the jump (about 0.1° at 1 kHz) each.
     auto tumble = yeisim::MakeKeyframeMotion({
         {0.0, {}},
-        {0.5, yeisim::AxisAngle({0, 1, 0}, 1.0)},
-        {1.0, yeisim::Mul(yeisim::AxisAngle({1, 0, 0}, 0.6), yeisim::AxisAngle({0, 1, 0}, 1.0))},
-        {1.5, yeisim::Mul(yeisim::AxisAngle({0, 0, 1}, -0.8), yeisim::AxisAngle({1, 0, 0}, 0.6))},
+        {0.5, AxisAngle({0, 1, 0}, 1.0)},
+        {1.0, Multiply(AxisAngle({1, 0, 0}, 0.6), AxisAngle({0, 1, 0}, 1.0))},
+        {1.5, Multiply(AxisAngle({0, 0, 1}, -0.8), AxisAngle({1, 0, 0}, 0.6))},
     });
     auto yaw = yeisim::MakeConstantYawMotion(90.0);
     const struct {
@@ -71,7 +71,7 @@ TEST(ImuFilterConvergence, GyroscopeIntegrationAloneFollowsARotation) {
     }
 }
 
-yeisim::SensorNoise NoisyBiasedSensor(yeisim::V3 gyroBias) {
+yeisim::SensorNoise NoisyBiasedSensor(Vec3d gyroBias) {
     yeisim::SensorNoise noise;
     noise.gyroBias = gyroBias;
     noise.gyroSigma = 0.005;
@@ -92,10 +92,9 @@ ImuPipeline CorrectedFilter(int32_t filter, float twoKi = 0.0f) {
 
 // Held at 25° pitch, 10° roll and 60° yaw while the filter starts level and facing forward.
 std::unique_ptr<yeisim::MotionScript> HeldTilted() {
-    using yeisim::AxisAngle;
-    using yeisim::kDegToRad;
-    return yeisim::MakeKeyframeMotion({{0.0, yeisim::Mul(AxisAngle({0, 1, 0}, 60.0 * kDegToRad),
-                                                         yeisim::Mul(AxisAngle({1, 0, 0}, 25.0 * kDegToRad),
+    constexpr double kDegToRad = kDegToRadOf<double>;
+    return yeisim::MakeKeyframeMotion({{0.0, Multiply(AxisAngle({0, 1, 0}, 60.0 * kDegToRad),
+                                                         Multiply(AxisAngle({1, 0, 0}, 25.0 * kDegToRad),
                                                                      AxisAngle({0, 0, 1}, 10.0 * kDegToRad)))}});
 }
 

@@ -32,7 +32,7 @@ public:
     }
 
 protected:
-    imu::Quat ImuReferenceOrientation() const override { return {}; }
+    Quat ImuReferenceOrientation() const override { return {}; }
 
 private:
     std::mutex mutex_;

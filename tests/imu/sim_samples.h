@@ -6,8 +6,8 @@
 
 namespace qarnix::imu::test {
 
-inline Vec3 ToVec(yeisim::V3 v) { return {float(v.x), float(v.y), float(v.z)}; }
-inline Quat ToQuat(yeisim::Q q) { return {float(q.x), float(q.y), float(q.z), float(q.w)}; }
+inline Vec3 ToVec(Vec3d v) { return {float(v.x), float(v.y), float(v.z)}; }
+inline Quat ToQuat(Quatd q) { return {float(q.x), float(q.y), float(q.z), float(q.w)}; }
 
 inline ImuSample ToSample(const yeisim::SensorReading& r, uint32_t timestampUs) {
     ImuSample s;

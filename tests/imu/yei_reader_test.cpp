@@ -107,8 +107,8 @@ TEST(YeiSerialReader, PacketSizeFollowsTheSensorFilterModeAndValuesSurviveTheWir
             SCOPED_TRACE(i);
             const auto& smp = samples[i];
             ASSERT_EQ(smp.timestampUs, i * kPeriodUs);  // consecutive: nothing lost or misframed
-            const double yaw = kYawDegPerSecond * yeisim::kDegToRad * (i * kPeriodUs * 1e-6);
-            EXPECT_NEAR(smp.gyro.y, kYawDegPerSecond * yeisim::kDegToRad, 1e-6);
+            const double yaw = kYawDegPerSecond * kDegToRadOf<double> * (i * kPeriodUs * 1e-6);
+            EXPECT_NEAR(smp.gyro.y, kYawDegPerSecond * kDegToRadOf<double>, 1e-6);
             EXPECT_NEAR(smp.accel.y, 1.0, 1e-6);
             // The field turned back by the yaw, seen from the sensor.
             EXPECT_NEAR(smp.magn.x, yeisim::kEarthFieldGauss.x * std::cos(yaw), 1e-5);

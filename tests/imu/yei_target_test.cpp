@@ -12,7 +12,8 @@
 #include "tests/imu/recording_client.h"
 #include "tests/settings/log_capture.h"
 #include "tools/yei_sim/yei_simulator.h"
-#include "tracking/imu/imu_math.h"
+#include "math/quat.h"
+#include "math/scalar.h"
 #include "tracking/imu/yei_target.h"
 #include "tracking/tracking_system_factory.h"
 
@@ -113,11 +114,11 @@ TEST_F(TrackedYei, TracksAConstantYawThroughTheFilters) {
 
     Pose pose;
     ASSERT_TRUE(target.GetPose(0, pose));
-    const double yaw = kYawDegPerSecond * yeisim::kDegToRad * ((kPackets - 1) * kPeriodUs * 1e-6);
-    const imu::Quat truth{0.0f, float(std::sin(yaw / 2)), 0.0f, float(std::cos(yaw / 2))};
-    const imu::Quat got{pose.orientation[0], pose.orientation[1], pose.orientation[2], pose.orientation[3]};
-    EXPECT_LT(imu::AngleBetween(got, truth) * 180.0f / imu::kPi, 1.0f);
-    EXPECT_NEAR(pose.angularVelocity[1], kYawDegPerSecond * yeisim::kDegToRad / 1000.0, 1e-7);
+    const double yaw = kYawDegPerSecond * kDegToRadOf<double> * ((kPackets - 1) * kPeriodUs * 1e-6);
+    const Quat truth{0.0f, float(std::sin(yaw / 2)), 0.0f, float(std::cos(yaw / 2))};
+    const Quat got{pose.orientation[0], pose.orientation[1], pose.orientation[2], pose.orientation[3]};
+    EXPECT_LT(AngleBetween(got, truth) * 180.0f / kPi, 1.0f);
+    EXPECT_NEAR(pose.angularVelocity[1], kYawDegPerSecond * kDegToRadOf<double> / 1000.0, 1e-7);
     EXPECT_EQ(pose.position[0], 0.0f);
 
     std::vector<PoseSample> history;
@@ -166,7 +167,7 @@ public:
     imu::ImuPipeline& Pipeline() { return pipeline_; }
 
 protected:
-    imu::Quat ImuReferenceOrientation() const override { return {}; }
+    Quat ImuReferenceOrientation() const override { return {}; }
 };
 
 TEST(ImuClientSettings, LoadsTuningClampsMahonyGainsAndKeepsTheMountingRotation) {
@@ -193,8 +194,8 @@ TEST(ImuClientSettings, LoadsTuningClampsMahonyGainsAndKeepsTheMountingRotation)
     EXPECT_EQ(client.Pipeline().filter.beta, 1000.0f);
     EXPECT_TRUE(log.Has(" ERROR ", "YEI", "Invalid offsetOrder setting"));
     EXPECT_TRUE(log.Has(" INFO  ", "YEI", "Using 95.500mm for IMU's center of mass distance."));
-    const imu::Quat mounted = imu::AxisAngle({0, 1, 0}, imu::kPi / 2);
-    EXPECT_LT(imu::AngleBetween(t.mounting, mounted), 1e-5f);
+    const Quat mounted = AxisAngle({0, 1, 0}, kPi / 2);
+    EXPECT_LT(AngleBetween(t.mounting, mounted), 1e-5f);
 
     // A reload re-reads the gains but not the mounting rotation, and empties the rings.
     client.Pipeline().rings.count = 3;
@@ -204,7 +205,7 @@ TEST(ImuClientSettings, LoadsTuningClampsMahonyGainsAndKeepsTheMountingRotation)
     EXPECT_EQ(client.Pipeline().tuning.madgwickGain, 0.5f);
     EXPECT_EQ(client.Pipeline().rings.count, 0u);
     client.Load(&s.store);
-    EXPECT_LT(imu::AngleBetween(client.Pipeline().tuning.mounting, mounted), 1e-5f);
+    EXPECT_LT(AngleBetween(client.Pipeline().tuning.mounting, mounted), 1e-5f);
 }
 
 TEST(ImuClientSettings, CalibrationComesFromTheHmdSettingsWhenTheyHoldIt) {
@@ -220,7 +221,7 @@ TEST(ImuClientSettings, CalibrationComesFromTheHmdSettingsWhenTheyHoldIt) {
     EXPECT_EQ(t.gyroBias.x, 0.02f);
     EXPECT_EQ(t.gyroBias.y, 0.25f);
     EXPECT_EQ(t.madgwickGain, 0.3f);  // tuning is not calibration: the main store's
-    EXPECT_LT(imu::AngleBetween(t.mounting, imu::AxisAngle({0, 0, 1}, imu::kPi / 2)), 1e-5f);
+    EXPECT_LT(AngleBetween(t.mounting, AxisAngle({0, 0, 1}, kPi / 2)), 1e-5f);
 }
 
 TEST(ImuPoseFromRings, AngularAccelerationIsAveragedOnceMoreThanFiveSamplesAreStored) {

@@ -138,11 +138,11 @@ TEST(PhaseSpaceMath, EulerDifferencesFoldAsTheFilterMeasuresThem) {
 }
 
 TEST(PhaseSpaceMath, SlerpTakesTheShorterWay) {
-    ExpectQuat(FilterSlerp(Yaw(0), Yaw(90), 0.5f), Yaw(45));
+    ExpectQuat(Slerp(Yaw(0), Yaw(90), 0.5f), Yaw(45));
     Quat flipped = Yaw(90);
     flipped = {-flipped.x, -flipped.y, -flipped.z, -flipped.w};
-    ExpectQuat(FilterSlerp(Yaw(0), flipped, 0.5f), Yaw(45));
-    ExpectQuat(FilterSlerp(Yaw(30), Yaw(30), 0.25f), Yaw(30));
+    ExpectQuat(Slerp(Yaw(0), flipped, 0.5f), Yaw(45));
+    ExpectQuat(Slerp(Yaw(30), Yaw(30), 0.25f), Yaw(30));
 }
 
 TEST(PhaseSpaceMath, RatesOverTheHistory) {

@@ -420,8 +420,8 @@ TEST_F(TrackingServiceTest, YawOnlyGroundTruthIgnoresPitchAndRoll)
     for (const auto& tilt : tilts) {
         SCOPED_TRACE(testing::Message() << "pitch " << tilt[0] << ", roll " << tilt[1]);
         Pose current = Rotation(0, 1, 0, 40);
-        Quat q = QuatMultiply(PoseOrientation(current), PoseOrientation(Rotation(1, 0, 0, tilt[0])));
-        q = QuatMultiply(q, PoseOrientation(Rotation(0, 0, 1, tilt[1])));
+        Quat q = Multiply(PoseOrientation(current), PoseOrientation(Rotation(1, 0, 0, tilt[0])));
+        q = Multiply(q, PoseOrientation(Rotation(0, 0, 1, tilt[1])));
         SetPoseOrientation(sources_[TrackingSystem_PhaseSpace].pose, q);
         ASSERT_EQ(tracking_->SetGroundTruth(id, &identity, true), VRTrackingError_None);
         Pose offset;

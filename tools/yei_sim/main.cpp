@@ -29,7 +29,7 @@ constexpr const char* kUsage =
     "  --seed N            noise seed\n"
     "  --quiet             do not print the commands received\n";
 
-bool ParseVec(const char* text, qarnix::yeisim::V3& v) {
+bool ParseVec(const char* text, qarnix::Vec3d& v) {
     return std::sscanf(text, "%lf,%lf,%lf", &v.x, &v.y, &v.z) == 3;
 }
 

@@ -27,25 +27,10 @@ private:
     double rate_;
 };
 
-Q Slerp(Q a, Q b, double t) {
-    double d = Dot(a, b);
-    if (d < 0.0) {
-        b = {-b.x, -b.y, -b.z, -b.w};
-        d = -d;
-    }
-    if (d > 0.9999999) {
-        return Normalized({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,
-                           a.w + (b.w - a.w) * t});
-    }
-    double theta = std::acos(d), s = std::sin(theta);
-    double wa = std::sin((1.0 - t) * theta) / s, wb = std::sin(t * theta) / s;
-    return {wa * a.x + wb * b.x, wa * a.y + wb * b.y, wa * a.z + wb * b.z, wa * a.w + wb * b.w};
-}
-
 class KeyframeMotion final : public MotionScript {
 public:
     explicit KeyframeMotion(std::vector<Keyframe> k) : keys_(std::move(k)) {
-        for (auto& key : keys_) key.orientation = Normalized(key.orientation);
+        for (auto& key : keys_) key.orientation = Normalize(key.orientation);
     }
 
     MotionState At(double seconds) const override {
@@ -58,13 +43,14 @@ public:
         const Keyframe& a = *(next - 1);
         const double span = b.seconds - a.seconds;
         // Constant body rate over the segment: the rotation from a to b in the sensor frame.
-        Q rel = Normalized(Mul(Conj(a.orientation), b.orientation));
+        Quatd rel = Normalize(Multiply(Conjugate(a.orientation), b.orientation));
         if (rel.w < 0.0) rel = {-rel.x, -rel.y, -rel.z, -rel.w};
         const double angle = 2.0 * std::acos(std::min(1.0, rel.w));
         const double sinHalf = std::sqrt(std::max(0.0, 1.0 - rel.w * rel.w));
-        V3 rate;
-        if (sinHalf > 1e-12 && span > 0.0) rate = V3{rel.x, rel.y, rel.z} * (angle / sinHalf / span);
-        return {Slerp(a.orientation, b.orientation, (seconds - a.seconds) / span), rate};
+        Vec3d rate;
+        if (sinHalf > 1e-12 && span > 0.0) rate = Vec3d{rel.x, rel.y, rel.z} * (angle / sinHalf / span);
+        // Renormalised: the linear blend of two nearly equal keys is a little short of unit length.
+        return {Normalize(Slerp(a.orientation, b.orientation, (seconds - a.seconds) / span)), rate};
     }
 
 private:
@@ -76,7 +62,7 @@ private:
 std::unique_ptr<MotionScript> MakeStillMotion() { return std::make_unique<StillMotion>(); }
 
 std::unique_ptr<MotionScript> MakeConstantYawMotion(double degreesPerSecond) {
-    return std::make_unique<ConstantYawMotion>(degreesPerSecond * kDegToRad);
+    return std::make_unique<ConstantYawMotion>(degreesPerSecond * kDegToRadOf<double>);
 }
 
 std::unique_ptr<MotionScript> MakeKeyframeMotion(std::vector<Keyframe> keyframes) {

@@ -5,15 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "tools/yei_sim/sim_math.h"
+#include "math/quat.h"
+#include "math/scalar.h"
 
 namespace qarnix::yeisim {
 
 // Orientation maps the sensor frame to the tracking frame (y up); the angular velocity is in
 // the sensor frame, radians per second.
 struct MotionState {
-    Q orientation;
-    V3 angularVelocity;
+    Quatd orientation;
+    Vec3d angularVelocity;
 };
 
 class MotionScript {
@@ -30,7 +31,7 @@ std::unique_ptr<MotionScript> MakeConstantYawMotion(double degreesPerSecond);
 // held after the last one.
 struct Keyframe {
     double seconds = 0.0;
-    Q orientation;
+    Quatd orientation;
 };
 std::unique_ptr<MotionScript> MakeKeyframeMotion(std::vector<Keyframe> keyframes);
 

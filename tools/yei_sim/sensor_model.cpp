@@ -5,13 +5,13 @@ namespace qarnix::yeisim {
 
 SensorModel::SensorModel(const SensorNoise& noise) : noise_(noise), rng_(noise.seed) {}
 
-V3 SensorModel::Noise(double sigma) {
+Vec3d SensorModel::Noise(double sigma) {
     if (sigma <= 0.0) return {};
-    return V3{normal_(rng_), normal_(rng_), normal_(rng_)} * sigma;
+    return Vec3d{normal_(rng_), normal_(rng_), normal_(rng_)} * sigma;
 }
 
 SensorReading SensorModel::Measure(const MotionState& state) {
-    const Q toSensor = Conj(state.orientation);
+    const Quatd toSensor = Conjugate(state.orientation);
     SensorReading r;
     r.gyro = state.angularVelocity + noise_.gyroBias + Noise(noise_.gyroSigma);
     r.accel = Rotate(toSensor, {0.0, 1.0, 0.0}) + Noise(noise_.accelSigma);

@@ -10,7 +10,7 @@
 namespace qarnix::yeisim {
 
 struct SensorNoise {
-    V3 gyroBias;              // radians per second, added to every reading
+    Vec3d gyroBias;              // radians per second, added to every reading
     double gyroSigma = 0.0;   // standard deviations of the white noise per axis
     double accelSigma = 0.0;  // g
     double magnSigma = 0.0;   // gauss
@@ -18,14 +18,14 @@ struct SensorNoise {
 };
 
 struct SensorReading {
-    V3 gyro;   // radians per second
-    V3 accel;  // g; reads +1 along the vertical axis at rest
-    V3 magn;   // gauss
-    Q orientation;  // the sensor's own filter output (the true orientation)
+    Vec3d gyro;   // radians per second
+    Vec3d accel;  // g; reads +1 along the vertical axis at rest
+    Vec3d magn;   // gauss
+    Quatd orientation;  // the sensor's own filter output (the true orientation)
 };
 
 // The earth field of the simulation: horizontal part along +x, dipping 45° downwards.
-inline constexpr V3 kEarthFieldGauss{0.35355339, -0.35355339, 0.0};
+inline constexpr Vec3d kEarthFieldGauss{0.35355339, -0.35355339, 0.0};
 
 class SensorModel {
 public:
@@ -33,7 +33,7 @@ public:
     SensorReading Measure(const MotionState& state);
 
 private:
-    V3 Noise(double sigma);
+    Vec3d Noise(double sigma);
 
     SensorNoise noise_;
     std::mt19937 rng_;

@@ -79,7 +79,7 @@ void PutFloat(std::vector<uint8_t>& out, double v) {
     PutU32(out, bits);
 }
 
-void PutVec(std::vector<uint8_t>& out, V3 v) {
+void PutVec(std::vector<uint8_t>& out, Vec3d v) {
     PutFloat(out, v.x);
     PutFloat(out, v.y);
     PutFloat(out, v.z);

@@ -41,7 +41,7 @@ struct CalibrationReader {
         if (v && v->is_number()) value = v->get<float>();
         else settings->GetFloat(key.c_str(), &value);
     }
-    void Vec(const char* const names[3], imu::Vec3& v) const {
+    void Vec(const char* const names[3], Vec3& v) const {
         Float(names[0], v.x);
         Float(names[1], v.y);
         Float(names[2], v.z);
@@ -66,7 +66,7 @@ ImuClient::ImuClient(const char* settingsPrefix, int32_t filterCount)
     : prefix_(settingsPrefix), filterCount_(filterCount) {}
 
 void ImuClient::HandleImuSample(const imu::ImuSample& sample) {
-    const imu::Quat reference = ImuReferenceOrientation();
+    const Quat reference = ImuReferenceOrientation();
     std::lock_guard<std::mutex> lock(imuMutex_);
     imu::ProcessImuSample(pipeline_, sample, reference);
 }
@@ -103,7 +103,7 @@ void ImuClient::LoadImuSettings(IVRSettings* s, const VRSettingsImpl* hardware) 
     ReadTuningGains(s);
 
     if (!mountingComputed_) {
-        imu::Vec3 offsets;
+        Vec3 offsets;
         calibration.Vec(imu::kKeysOffset, offsets);
         char order[kSettingsStringSize] = "xyz";
         calibration.String(imu::kKeyOffsetOrder, order, sizeof order);

@@ -26,7 +26,7 @@ protected:
     ImuClient(const char* settingsPrefix, int32_t filterCount);
 
     // The source's reference orientation (x, y, z, w), read outside the mutex.
-    virtual imu::Quat ImuReferenceOrientation() const = 0;
+    virtual Quat ImuReferenceOrientation() const = 0;
 
     // Caller holds imuMutex_. Reads the filter choice ("Filter", values outside the valid
     // range become 0).

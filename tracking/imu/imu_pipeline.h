@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "tracking/imu/imu_math.h"
+#include "math/quat.h"
+#include "math/scalar.h"
 #include "tracking/imu/mahony.h"
 
 namespace qarnix::imu {

@@ -1,7 +1,8 @@
 // Madgwick's gradient-descent orientation filter (nine-axis MARG form and its six-axis reduction).
 #pragma once
 
-#include "tracking/imu/imu_math.h"
+#include "math/quat.h"
+#include "math/scalar.h"
 
 namespace qarnix::imu {
 

@@ -1,7 +1,8 @@
 // Mahony's complementary orientation filter with a per-sample time step.
 #pragma once
 
-#include "tracking/imu/imu_math.h"
+#include "math/quat.h"
+#include "math/scalar.h"
 
 namespace qarnix::imu {
 

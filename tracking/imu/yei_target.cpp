@@ -23,7 +23,7 @@ YeiTarget::~YeiTarget() {
     reader_.reset();
 }
 
-imu::Quat YeiTarget::ImuReferenceOrientation() const {
+Quat YeiTarget::ImuReferenceOrientation() const {
     float r[4];
     ReferenceOrientation(r);
     return {r[0], r[1], r[2], r[3]};

@@ -31,7 +31,7 @@ public:
     static constexpr uint8_t kReaderConstantByte = 8;
 
 protected:
-    imu::Quat ImuReferenceOrientation() const override;
+    Quat ImuReferenceOrientation() const override;
 
 private:
     std::unique_ptr<YeiSerialReader> reader_;

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "tracking/imu/imu_math.h"
-
 namespace qarnix::phasespace {
 namespace {
 
@@ -30,13 +28,13 @@ Quat YHalfTurn() {
 Pose RigidToPose(const OWL::Rigid& r, const float origin[3]) {
     Pose pose;
     Quat turn = YHalfTurn();
-    Vec3 p = QuatRotate(turn, Vec3{r.pose[0], r.pose[1], r.pose[2]});
+    Vec3 p = Rotate(turn, LoadVec3(r.pose));
     pose.position[0] = p.x - origin[0];
     pose.position[1] = p.y - origin[1];
     pose.position[2] = p.z - origin[2];
     // The record holds w, x, y, z.
     Quat q{r.pose[4], r.pose[5], r.pose[6], r.pose[3]};
-    SetPoseOrientation(pose, QuatMultiply(q, turn));
+    SetPoseOrientation(pose, Multiply(q, turn));
     pose.timestamp = uint64_t(r.time);
     return pose;
 }
@@ -65,13 +63,6 @@ PoseSample ToSample(const Pose& p) {
 
 void CopySampleToPose(const PoseSample& s, Pose& p) { CopyMotion(s, p); }
 
-Vec3 EulerXYZ(const Quat& q) {
-    float sinp = 2.0f * (q.w * q.y - q.z * q.x);
-    return {std::atan2(2.0f * (q.w * q.x + q.y * q.z), 1.0f - 2.0f * (q.x * q.x + q.y * q.y)),
-            std::asin(std::clamp(sinp, -1.0f, 1.0f)),
-            std::atan2(2.0f * (q.w * q.z + q.x * q.y), 1.0f - 2.0f * (q.y * q.y + q.z * q.z))};
-}
-
 namespace {
 
 Vec3 EulerDifferenceDeg(const Vec3& ea, const Vec3& eb) {
@@ -86,11 +77,6 @@ Vec3 EulerDifferenceDeg(const Vec3& ea, const Vec3& eb) {
 }  // namespace
 
 Vec3 EulerDifferenceDeg(const Quat& a, const Quat& b) { return EulerDifferenceDeg(EulerXYZ(a), EulerXYZ(b)); }
-
-Quat FilterSlerp(const Quat& a, const Quat& b, float t) {
-    const imu::Quat r = imu::Slerp({a.x, a.y, a.z, a.w}, {b.x, b.y, b.z, b.w}, t);
-    return {r.x, r.y, r.z, r.w};
-}
 
 void LowPassFilter(const Pose& previous, const std::deque<PoseSample>& history, const LowPassSettings& settings,
                    Pose& pose) {
@@ -114,7 +100,7 @@ void LowPassFilter(const Pose& previous, const std::deque<PoseSample>& history, 
             Vec3 e = EulerDifferenceDeg(EulerXYZ(OrientationOf(s)), eq);
             accumulated = (accumulated + e.x * e.x + e.y * e.y + e.z * e.z) * kAccumulatorDecay;
             if (accumulated > settings.rotThreshold) {
-                q = FilterSlerp(q, OrientationOf(s), t);
+                q = Slerp(q, OrientationOf(s), t);
                 eq = EulerXYZ(q);
             }
         }

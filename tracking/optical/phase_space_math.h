@@ -7,6 +7,8 @@
 
 #include "owl/protocol.h"
 #include "qarnix/tracking.h"
+#include "math/quat.h"
+#include "math/vec3.h"
 #include "tracking/pose_math.h"
 
 namespace qarnix::phasespace {
@@ -23,12 +25,8 @@ Pose RigidToPose(const OWL::Rigid& record, const float originMm[3]);
 PoseSample ToSample(const Pose& pose);
 void CopySampleToPose(const PoseSample& sample, Pose& pose);
 
-// Angles about X, Y and Z (radians) of a rotation.
-Vec3 EulerXYZ(const Quat& q);
 // The per-axis difference of two orientations as the filter measures it, degrees.
 Vec3 EulerDifferenceDeg(const Quat& a, const Quat& b);
-// Spherical interpolation taking the shorter way, linear when the two nearly agree.
-Quat FilterSlerp(const Quat& a, const Quat& b, float t);
 
 // New pose from the previous output and the history (newest sample last): the
 // position moves only beyond the threshold, the orientation is eased towards the samples.
