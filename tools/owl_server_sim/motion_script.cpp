@@ -5,6 +5,8 @@
 #include <numbers>
 #include <sstream>
 
+#include "math/quat.h"
+
 namespace qarnix::owlsim {
 
 namespace {
@@ -18,10 +20,10 @@ OWL::Rigid MotionAt(const RigidMotion& m, uint32_t id, int64_t timeMs) {
     r.pose[0] = float(m.center[0] + m.radiusMm * std::cos(phase));
     r.pose[1] = m.center[1];
     r.pose[2] = float(m.center[2] + m.radiusMm * std::sin(phase));
-    double yaw = m.yawDegPerS * t * std::numbers::pi / 180.0;
-    r.pose[3] = float(std::cos(yaw / 2));  // w
+    const Quatd turn = AxisAngle(Vec3d{0.0, 1.0, 0.0}, m.yawDegPerS * t * std::numbers::pi / 180.0);
+    r.pose[3] = float(turn.w);
     r.pose[4] = 0.0f;
-    r.pose[5] = float(std::sin(yaw / 2));  // y
+    r.pose[5] = float(turn.y);
     r.pose[6] = 0.0f;
     r.cond = m.cond;
     return r;

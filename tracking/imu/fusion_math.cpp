@@ -1,8 +1,9 @@
 // Pure math of the IMU and PhaseSpace fusion.
 #include "tracking/imu/fusion_math.h"
 
-#include <algorithm>
 #include <cmath>
+
+#include "math/quat.h"
 
 namespace qarnix {
 
@@ -78,31 +79,11 @@ void FusionAngularAcceleration(const std::vector<PoseSample>& inertial, float ou
 
 float YawDifferenceDegrees(const float from[4], const float to[4])
 {
-    // Heading alone: the quaternion keeps only its y and w parts.
-    double fy = from[1], fw = from[3];
-    double ty = to[1], tw = to[3];
-    const double fn = std::sqrt(fy * fy + fw * fw);
-    const double tn = std::sqrt(ty * ty + tw * tw);
-    if (fn > 0.0) {
-        fy /= fn;
-        fw /= fn;
-    } else {
-        fy = 0.0;
-        fw = 1.0;
-    }
-    if (tn > 0.0) {
-        ty /= tn;
-        tw /= tn;
-    } else {
-        ty = 0.0;
-        tw = 1.0;
-    }
-    // from⁻¹ ⊗ to, both about y: the product stays about y.
-    const double ry = fw * ty - fy * tw;
-    const double rw = fw * tw + fy * ty;
-    // The y angle of the x-y-z Euler decomposition: asin of matrix element (0, 2).
-    const double m02 = std::clamp(2.0 * rw * ry, -1.0, 1.0);
-    return static_cast<float>(std::asin(m02) * kRadiansToDegrees);
+    // Heading alone: the quaternions keep only their y and w parts (no heading: none turned).
+    const Quatd f = Normalize(Quatd{0.0, from[1], 0.0, from[3]});
+    const Quatd t = Normalize(Quatd{0.0, to[1], 0.0, to[3]});
+    // from⁻¹ ⊗ to, both about y, stays about y; its y angle of the x-y-z Euler decomposition.
+    return static_cast<float>(EulerXYZ(Multiply(Conjugate(f), t)).y * kRadiansToDegrees);
 }
 
 void DeadBandPosition(const float measured[3], const float last[3], float out[3])

@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kDefaultOffsetOrder = "xyz";
 constexpr float kStandardGravityMmPerS2 = 9806.65f;
 constexpr float kMicrosecondsPerSecond = 1'000'000.0f;
-constexpr double kReferenceField[3] = {1.0, -1.0, 0.0};  // earth field that stands in for the magnetometer
+constexpr Vec3d kReferenceField{1.0, -1.0, 0.0};  // earth field that stands in for the magnetometer
 constexpr Vec3 kUnitField{1.0f, 0.0f, 0.0f};
 constexpr float kYawCorrectionScale = 0.01f;  // a correction turns the filter by 1/100 of it per request
 
@@ -62,29 +62,14 @@ Vec3 AccelDeadBand(Vec3 a, Vec3 bias, float factor) {
 }
 
 Vec3 ReferenceField(const Quat& r) {
-    const double n = double(r.x) * r.x + double(r.y) * r.y + double(r.z) * r.z + double(r.w) * r.w;
-    double ux = 0.0, uy = 0.0, uz = 0.0, w = 0.0;
-    if (n > 0.0) {
-        // The inverse scaled to unit length: the rotation q v q⁻¹ does not depend on the scale
-        // of q, but the expanded form below holds for unit quaternions only, and a reference
-        // from an interpolation need not be exactly unit.
-        const double unit = std::sqrt(n);
-        ux = -r.x / unit;
-        uy = -r.y / unit;
-        uz = -r.z / unit;
-        w = r.w / unit;
-    }
-    const double* v = kReferenceField;
-    // v + 2w(u × v) + 2u × (u × v)
-    const double tx = 2.0 * (uy * v[2] - uz * v[1]);
-    const double ty = 2.0 * (uz * v[0] - ux * v[2]);
-    const double tz = 2.0 * (ux * v[1] - uy * v[0]);
-    const double x = v[0] + w * tx + (uy * tz - uz * ty);
-    const double y = v[1] + w * ty + (uz * tx - ux * tz);
-    const double z = v[2] + w * tz + (ux * ty - uy * tx);
-    const double len = std::sqrt(x * x + y * y + z * z);
+    // The inverse scaled to unit length, in double precision: the rotation q v q⁻¹ does not
+    // depend on the scale of q, but Rotate holds for unit quaternions only, and a reference
+    // from an interpolation need not be exactly unit. Without a length nothing turns.
+    const Quatd inverse = Normalize(Conjugate(Quatd{r.x, r.y, r.z, r.w}), Quatd{0.0, 0.0, 0.0, 0.0});
+    const Vec3d field = Rotate(inverse, kReferenceField);
+    const double len = Length(field);
     if (!(len > 0.0)) return {};
-    return {float(x / len), float(y / len), float(z / len)};
+    return {float(field.x / len), float(field.y / len), float(field.z / len)};
 }
 
 Quat RunFilter(FilterState& state, Vec3 g, Vec3 a, Vec3 m, float dt) {

@@ -17,7 +17,7 @@ void MadgwickUpdate(Quat& q, Vec3 g, Vec3 a, Vec3 m, float beta, float dt) {
     float qDot3 = 0.5f * (q0 * g.z + q1 * g.y - q2 * g.x);
 
     if (!IsZero(a)) {
-        a = a * (1.0f / std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z));
+        a = Normalize(a);
 
         // Gravity objective: earth z seen in the sensor frame minus the measurement.
         const float f1 = 2.0f * (q1 * q3 - q0 * q2) - a.x;
@@ -29,7 +29,7 @@ void MadgwickUpdate(Quat& q, Vec3 g, Vec3 a, Vec3 m, float beta, float dt) {
         float s3 = 2.0f * q1 * f1 + 2.0f * q2 * f2;
 
         if (!IsZero(m)) {
-            m = m * (1.0f / std::sqrt(m.x * m.x + m.y * m.y + m.z * m.z));
+            m = Normalize(m);
 
             // h = q ⊗ m ⊗ q*: the measured field in the earth frame.
             const float q00 = q0 * q0, q11 = q1 * q1, q22 = q2 * q2, q33 = q3 * q3;

@@ -10,14 +10,14 @@ void MahonyUpdate(MahonyState& state, Vec3 g, Vec3 a, Vec3 m, float twoKp, float
     const float q0 = state.q.w, q1 = state.q.x, q2 = state.q.y, q3 = state.q.z;
 
     if (!IsZero(a)) {
-        a = a * (1.0f / std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z));
+        a = Normalize(a);
 
         // Half the estimated gravity direction in the sensor frame.
         const Vec3 halfV{q1 * q3 - q0 * q2, q0 * q1 + q2 * q3, q0 * q0 - 0.5f + q3 * q3};
         Vec3 halfE = Cross(a, halfV);
 
         if (!IsZero(m)) {
-            m = m * (1.0f / std::sqrt(m.x * m.x + m.y * m.y + m.z * m.z));
+            m = Normalize(m);
             const float q11 = q1 * q1, q22 = q2 * q2, q33 = q3 * q3;
             // Measured field in the earth frame, then the reference (bx, 0, bz).
             const float hx = 2.0f * (m.x * (0.5f - q22 - q33) + m.y * (q1 * q2 - q0 * q3) + m.z * (q1 * q3 + q0 * q2));

@@ -18,10 +18,7 @@ constexpr float kAccumulatorDecay = 0.5f;
 Quat OrientationOf(const PoseSample& s) { return {s.orientation[0], s.orientation[1], s.orientation[2], s.orientation[3]}; }
 
 // (0, sin(π/2), 0, cos(π/2)) in single precision.
-Quat YHalfTurn() {
-    const float half = kHalfTurn / 2.0f;
-    return {0.0f, std::sin(half), 0.0f, std::cos(half)};
-}
+Quat YHalfTurn() { return AxisAngle(Vec3{0.0f, 1.0f, 0.0f}, kHalfTurn); }
 
 }  // namespace
 
