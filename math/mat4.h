@@ -106,10 +106,10 @@ BasicMat4<T> PerspectiveProjection(ScalarOf<T> verticalFov, ScalarOf<T> aspect, 
     r.m[0][0] = r.m[1][1] / aspect;
     T a = T(0), b = T(0), c = T(0);
     switch (convention) {
-        case 0: a = f / (f - n), b = -n * f / (f - n), c = T(1); break;
-        case 1: a = f / (n - f), b = -n * f / (f - n), c = T(-1); break;
-        case 2: a = (f + n) / (f - n), b = T(-2) * n * f / (f - n), c = T(1); break;
-        case 3: a = -(f + n) / (f - n), b = T(-2) * n * f / (f - n), c = T(-1); break;
+        case 0: a = f / (f - n); b = -n * f / (f - n); c = T(1); break;
+        case 1: a = f / (n - f); b = -n * f / (f - n); c = T(-1); break;
+        case 2: a = (f + n) / (f - n); b = T(-2) * n * f / (f - n); c = T(1); break;
+        case 3: a = -(f + n) / (f - n); b = T(-2) * n * f / (f - n); c = T(-1); break;
         default: break;
     }
     r.m[2][2] = a;
