@@ -21,6 +21,7 @@ public:
     void SignalOnCpu(uint64_t value);
     uint64_t CompletedValue();
     bool Wait(uint64_t value, std::chrono::milliseconds timeout);
+    EGLDisplay Display() const { return display_; }
 
 private:
     struct SyncPoint {

@@ -60,6 +60,8 @@ Renderer::~Renderer() {
 
 RendererMutex& Renderer::Mutex() { return *impl_->mutex; }
 
+void* Renderer::NativeDisplay() const { return impl_->egl ? impl_->egl->Display() : nullptr; }
+
 void Renderer::Flush() {
     std::lock_guard<RendererMutex> lock(Mutex());
     glFlush();

@@ -20,6 +20,8 @@
 
 namespace qarnix::framework {
 
+class GpuFence;
+
 struct RendererOptions {
     // Opens the context on the X11 display server of $DISPLAY so that Window can present;
     // otherwise the context is headless (surfaceless, no display server needed).
@@ -36,6 +38,8 @@ public:
 
     // The renderer application's mutex.
     RendererMutex& Mutex();
+    // The EGLDisplay of the renderer's context: contexts of the same display share images and syncs.
+    void* NativeDisplay() const;
 
     // --- Buffers -------------------------------------------------------------------------
     uint32_t CreateVertexBuffer(size_t bytes, BufferUsage usage, const void* data);
@@ -126,6 +130,8 @@ public:
     bool SignalFenceOnCpu(uint32_t id, uint64_t value);
     uint64_t FenceCompletedValue(uint32_t id);
     bool WaitFence(uint32_t id, uint64_t value, uint32_t timeoutMs);
+    // The counter itself, for a holder that signals it from its own context (null if unknown).
+    std::shared_ptr<GpuFence> FenceObject(uint32_t id);
 
     struct Impl;
     Impl& Internals() { return *impl_; }

@@ -40,6 +40,8 @@ uint64_t Renderer::FenceCompletedValue(uint32_t id) {
     return fence ? fence->CompletedValue() : 0;
 }
 
+std::shared_ptr<GpuFence> Renderer::FenceObject(uint32_t id) { return impl_->FindFence(id); }
+
 bool Renderer::WaitFence(uint32_t id, uint64_t value, uint32_t timeoutMs) {
     auto fence = impl_->FindFence(id);
     return fence && fence->Wait(value, std::chrono::milliseconds(timeoutMs));

@@ -30,8 +30,8 @@ constexpr uint32_t kBytesPerIndex = sizeof(uint16_t);
 struct DistortionMesh::Staged {
     std::map<float, DistortionMeshBuffers> meshes;
     bool areasComputed = false;
-    AreaMesh visible[kMaxViews];
-    AreaMesh hidden[kMaxViews];
+    AreaTriangleList visible[kMaxViews];
+    AreaTriangleList hidden[kMaxViews];
 };
 
 DistortionMesh::DistortionMesh(framework::Renderer& renderer, const ProjectionQuad* quads,
@@ -186,8 +186,8 @@ bool DistortionMesh::Reload() {
 void DistortionMesh::Clear() {
     for (const auto& [key, buffers] : meshes_) Release(buffers);
     for (uint32_t view = 0; view < kMaxViews; ++view) {
-        visible_[view] = AreaMesh{};
-        hidden_[view] = AreaMesh{};
+        visible_[view] = AreaTriangleList{};
+        hidden_[view] = AreaTriangleList{};
     }
     version_ = -1;
     name_.clear();

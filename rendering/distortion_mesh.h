@@ -35,8 +35,8 @@ public:
     void Clear();
     DistortionMeshBuffers GetMeshForIpd(float ipd) const;
 
-    const AreaMesh& VisibleAreaMesh(uint32_t view) const { return visible_[view % kMaxViews]; }
-    const AreaMesh& HiddenAreaMesh(uint32_t view) const { return hidden_[view % kMaxViews]; }
+    const AreaTriangleList& VisibleAreaMesh(uint32_t view) const { return visible_[view % kMaxViews]; }
+    const AreaTriangleList& HiddenAreaMesh(uint32_t view) const { return hidden_[view % kMaxViews]; }
     int32_t Version() const { return version_; }
     const std::string& Name() const { return name_; }
     const std::set<float>& LoadedIpds() const { return ipds_; }
@@ -61,8 +61,8 @@ private:
     std::string name_;
     std::set<float> ipds_;
     std::map<float, DistortionMeshBuffers> meshes_;
-    AreaMesh visible_[kMaxViews];
-    AreaMesh hidden_[kMaxViews];
+    AreaTriangleList visible_[kMaxViews];
+    AreaTriangleList hidden_[kMaxViews];
 };
 
 }  // namespace qarnix

@@ -116,15 +116,15 @@ std::vector<AreaPoint> MonotoneChainHull(std::vector<AreaPoint> points) {
     return hull;
 }
 
-AreaMesh VisibleAreaFromHull(const std::vector<AreaPoint>& hull) {
-    AreaMesh mesh;
+AreaTriangleList VisibleAreaFromHull(const std::vector<AreaPoint>& hull) {
+    AreaTriangleList mesh;
     if (hull.size() < 3) return mesh;
     for (size_t k = 1; k + 1 < hull.size(); ++k)
         mesh.triangles.push_back({{Scaled(hull[0]), Scaled(hull[k]), Scaled(hull[k + 1])}});
     return mesh;
 }
 
-AreaMesh HiddenAreaFromHull(const std::vector<AreaPoint>& hull) {
+AreaTriangleList HiddenAreaFromHull(const std::vector<AreaPoint>& hull) {
     // A hull of fewer than three points encloses nothing: the whole square is hidden.
     const auto n = static_cast<uint32_t>(hull.size() >= 3 ? hull.size() : 0);
     std::vector<AreaPoint> points(hull.begin(), hull.begin() + n);
@@ -152,7 +152,7 @@ AreaMesh HiddenAreaFromHull(const std::vector<AreaPoint>& hull) {
         }
     }
     // Each triangle once, from its two earliest edges; the hull's own outline is no hidden area.
-    AreaMesh mesh;
+    AreaTriangleList mesh;
     for (size_t first = 0; first < edges.size(); ++first) {
         for (size_t second = first + 1; second < edges.size(); ++second) {
             const Edge &e1 = edges[first], &e2 = edges[second];

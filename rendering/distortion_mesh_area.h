@@ -21,10 +21,10 @@ std::vector<AreaPoint> ProjectRaysOntoQuad(const DistortionMeshVertex* vertices,
 std::vector<AreaPoint> MonotoneChainHull(std::vector<AreaPoint> points);
 
 // The hull's fan, scaled by the margin; empty for a hull of fewer than three points.
-AreaMesh VisibleAreaFromHull(const std::vector<AreaPoint>& hull);
+AreaTriangleList VisibleAreaFromHull(const std::vector<AreaPoint>& hull);
 
 // Triangles between the hull and the corners of the square, scaled by the margin.
-AreaMesh HiddenAreaFromHull(const std::vector<AreaPoint>& hull);
+AreaTriangleList HiddenAreaFromHull(const std::vector<AreaPoint>& hull);
 
 inline constexpr float kAreaMargin = 1.05f;
 

@@ -4,19 +4,9 @@
 #include <cstdint>
 
 #include "math/scalar.h"
+#include "qarnix/rendering_types.h"
 
 namespace qarnix {
-
-struct RenderParameters {
-    uint8_t eyeWidthFromDisplayWidth;  // else the eye texture width comes from the display height
-    uint32_t projectionPlanesPerEye;
-    float frontHorizontalFov;  // radians
-    float frontVerticalFov;
-    float frontYaw;
-    float sideHorizontalFov;
-    float sideVerticalFov;
-    float sideYaw;
-};
 
 inline constexpr RenderParameters kDualProjectionDefaults{
     1, 2, kPi / 2, 2 * kPi / 3, 0.05235988f /* 3° */, kPi / 2, 1.2304572f /* 70.5° */, 2 * kPi / 3};

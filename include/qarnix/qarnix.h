@@ -5,6 +5,8 @@
 #include "qarnix/types.h"
 #include "qarnix/logger.h"
 #include "qarnix/rendering.h"
+#include "qarnix/rendering_types.h"
+#include "qarnix/shared_fence.h"
 #include "qarnix/sdk.h"
 #include "qarnix/settings.h"
 #include "qarnix/tracking.h"

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "qarnix/qarnix_api.h"
+#include "qarnix/rendering_types.h"
+#include "qarnix/shared_fence.h"
 
 namespace qarnix {
 

@@ -21,7 +21,7 @@ float SignedArea(const AreaTriangle& t) {
     const auto& [p, q, r] = t.points;
     return 0.5f * ((q.a - p.a) * (r.b - p.b) - (q.b - p.b) * (r.a - p.a));
 }
-float TotalArea(const AreaMesh& mesh) {
+float TotalArea(const AreaTriangleList& mesh) {
     float sum = 0;
     for (const auto& t : mesh.triangles) sum += std::fabs(SignedArea(t));
     return sum;
@@ -78,7 +78,7 @@ TEST(AreaHull, TinyMeshHullAndFanMatchTheHandComputedOnes) {
     ASSERT_EQ(hull.size(), kTinyHull.size());
     for (size_t i = 0; i < hull.size(); ++i) ExpectPoint(hull[i], kTinyHull[i], 1.0f);
 
-    const AreaMesh visible = VisibleAreaFromHull(hull);
+    const AreaTriangleList visible = VisibleAreaFromHull(hull);
     ASSERT_EQ(visible.TriangleCount(), 2u);
     const AreaPoint fan[2][3] = {{kTinyHull[0], kTinyHull[1], kTinyHull[2]}, {kTinyHull[0], kTinyHull[2], kTinyHull[3]}};
     for (int t = 0; t < 2; ++t)
@@ -101,7 +101,7 @@ TEST(AreaHull, HiddenAreaFillsTheSquareAroundTheHull) {
         {"hull point on the square's edge", {{-1.0f, 0.5f}, {0.75f, 0.5f}, {0.25f, -0.5f}}, 6},
     };
     for (const auto& c : cases) {
-        const AreaMesh hidden = HiddenAreaFromHull(c.hull);
+        const AreaTriangleList hidden = HiddenAreaFromHull(c.hull);
         EXPECT_EQ(hidden.TriangleCount(), c.triangles) << c.what;
         const float hullArea = c.hull.size() >= 3 ? PolygonArea(c.hull) : 0.0f;
         EXPECT_NEAR(TotalArea(hidden), (kSquareArea - hullArea) * kMargin2, 1e-4) << c.what;
@@ -131,7 +131,7 @@ TEST_F(MeshTest, LoadedMeshGivesEachViewItsAreas) {
     Write("tiny", Version0(block));
     for (auto& quad : quads_) quad = kAhead;
     ASSERT_TRUE(mesh_->Load("tiny", 63.0f));
-    const AreaMesh& left = mesh_->VisibleAreaMesh(0);
+    const AreaTriangleList& left = mesh_->VisibleAreaMesh(0);
     ASSERT_EQ(left.TriangleCount(), 2u);
     ExpectPoint(left.triangles[0].points[0], kTinyHull[0], kAreaMargin);
     ExpectPoint(left.triangles[1].points[2], kTinyHull[3], kAreaMargin);
@@ -162,8 +162,8 @@ TEST(ShippedMeshes, EveryViewHasAVisibleAndAHiddenArea) {
         ASSERT_TRUE(mesh.Load(name, -1.0f)) << name;
         EXPECT_GE(mesh.LoadedIpds().size(), 2u) << name;
         for (uint32_t view = 0; view < kMaxViews; ++view) {
-            const AreaMesh& visible = mesh.VisibleAreaMesh(view);
-            const AreaMesh& hidden = mesh.HiddenAreaMesh(view);
+            const AreaTriangleList& visible = mesh.VisibleAreaMesh(view);
+            const AreaTriangleList& hidden = mesh.HiddenAreaMesh(view);
             EXPECT_GT(visible.TriangleCount(), 2u) << name << " view " << view;
             EXPECT_GT(hidden.TriangleCount(), 4u) << name << " view " << view;
             // The two areas cover the (scaled) texture square exactly once.

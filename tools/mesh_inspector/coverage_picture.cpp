@@ -49,8 +49,8 @@ struct Tile {
 
 }  // namespace
 
-void DrawCoverageTile(Picture& picture, uint32_t left, uint32_t top, uint32_t size, const AreaMesh& visible,
-                      const AreaMesh& hidden, const std::vector<AreaPoint>& hits) {
+void DrawCoverageTile(Picture& picture, uint32_t left, uint32_t top, uint32_t size, const AreaTriangleList& visible,
+                      const AreaTriangleList& hidden, const std::vector<AreaPoint>& hits) {
     const Tile tile{picture, left, top, size};
     for (uint32_t y = 0; y < size; ++y)
         for (uint32_t x = 0; x < size; ++x) tile.Put(static_cast<int>(x), static_cast<int>(y), kBackground);

@@ -14,7 +14,7 @@ struct Picture {
 };
 
 // Draws a tile of the picture at (left, top) of size pixels.
-void DrawCoverageTile(Picture& picture, uint32_t left, uint32_t top, uint32_t size, const AreaMesh& visible,
-                      const AreaMesh& hidden, const std::vector<AreaPoint>& hits);
+void DrawCoverageTile(Picture& picture, uint32_t left, uint32_t top, uint32_t size, const AreaTriangleList& visible,
+                      const AreaTriangleList& hidden, const std::vector<AreaPoint>& hits);
 
 }  // namespace qarnix::tools

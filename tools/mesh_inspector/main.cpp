@@ -22,7 +22,7 @@ constexpr uint32_t kTileSize = 320;     // pixels per view in the picture
 constexpr float kDefaultIpdMm = 63.5f;  // the runtime's default IPD
 
 struct ViewAreas {
-    AreaMesh visible[kMaxViews], hidden[kMaxViews];
+    AreaTriangleList visible[kMaxViews], hidden[kMaxViews];
     std::vector<AreaPoint> hits[kMaxViews];
 };
 
@@ -39,7 +39,7 @@ ViewAreas ComputeAreas(const MeshData& mesh) {
     return areas;
 }
 
-float Area(const AreaMesh& mesh) {
+float Area(const AreaTriangleList& mesh) {
     float sum = 0;
     for (const auto& t : mesh.triangles) {
         const auto& [p, q, r] = t.points;

@@ -1,0 +1,119 @@
+// Submit of 2 and 4 views of 1440×2560 from the application's own GL context and thread,
+// against a plain GPU copy of the same textures inside that one context. Both wait for the GPU
+// to finish, so each figure is the whole cost of handing a frame over. Prints the medians.
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "framework/renderer.h"
+#include "rendering/client_texture_interop.h"
+#include "rendering/frame_resources.h"
+#include "rendering/shared_fences.h"
+
+namespace {
+
+using namespace qarnix;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kWidth = 1440;
+constexpr uint32_t kHeight = 2560;
+constexpr int kWarmUp = 2;
+
+double MedianMs(int rounds, const std::function<bool()>& step) {
+    for (int i = 0; i < kWarmUp; ++i)
+        if (!step()) return -1.0;
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        const auto start = Clock::now();
+        if (!step()) return -1.0;
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+struct ClientContext {
+    ClientContext() {
+        display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        eglInitialize(display, nullptr, nullptr);
+        eglBindAPI(EGL_OPENGL_API);
+        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
+                                     EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+        context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+        ok = context != EGL_NO_CONTEXT && eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
+    }
+    ~ClientContext() {
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
+    }
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext context = EGL_NO_CONTEXT;
+    bool ok = false;
+};
+
+std::vector<GLuint> MakeTextures(uint32_t count) {
+    std::vector<GLuint> textures(count);
+    glCreateTextures(GL_TEXTURE_2D, GLsizei(count), textures.data());
+    std::vector<uint8_t> pixels(size_t{kWidth} * kHeight * 4, 0x5A);
+    for (GLuint t : textures) {
+        glTextureStorage2D(t, 1, GL_RGBA8, kWidth, kHeight);
+        glTextureSubImage2D(t, 0, 0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    }
+    return textures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    auto renderer = framework::Renderer::Create();
+    ClientContext client;
+    if (!renderer || !client.ok) {
+        std::fprintf(stderr, "bench_submit: no OpenGL 4.5 context\n");
+        return 1;
+    }
+    SharedFences fences(renderer.get());
+    ClientTextureInterop interop(renderer.get(), &fences);
+    FrameResources frames(renderer.get(), interop);
+    frames.Reset({kWidth, kHeight, kWidth, kHeight, 2});
+
+    std::printf("%-8s %14s %14s %8s\n", "views", "Submit ms", "GPU copy ms", "ratio");
+    for (uint32_t views : {2u, 4u}) {
+        const std::vector<GLuint> sources = MakeTextures(views);
+        const std::vector<GLuint> copies = MakeTextures(views);
+        glFinish();
+        std::vector<ClientTexture> descriptors(views);
+        FrameSubmission submission;
+        for (uint32_t v = 0; v < views; ++v) {
+            descriptors[v].handle = sources[v];
+            submission.textures[v] = &descriptors[v];
+        }
+        const double submitMs = MedianMs(rounds, [&] {
+            if (frames.SubmitEyeTextures(submission) != 0) return false;
+            renderer->Finish();
+            return true;
+        });
+        const double copyMs = MedianMs(rounds, [&] {
+            for (uint32_t v = 0; v < views; ++v)
+                glCopyImageSubData(sources[v], GL_TEXTURE_2D, 0, 0, 0, 0, copies[v], GL_TEXTURE_2D, 0, 0, 0, 0,
+                                   kWidth, kHeight, 1);
+            glFinish();
+            return glGetError() == GL_NO_ERROR;
+        });
+        if (submitMs < 0 || copyMs < 0) {
+            std::fprintf(stderr, "bench_submit: a step failed\n");
+            return 1;
+        }
+        std::printf("%-8u %14.3f %14.3f %8.2f\n", views, submitMs, copyMs, submitMs / copyMs);
+        glDeleteTextures(GLsizei(views), sources.data());
+        glDeleteTextures(GLsizei(views), copies.data());
+    }
+    return 0;
+}
