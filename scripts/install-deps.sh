@@ -4,7 +4,7 @@ set -eu
 
 PACKAGES="cmake ninja-build g++ pkg-config make
 nlohmann-json3-dev libstb-dev
-libepoxy-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libsdl2-dev libx11-dev xvfb
+libepoxy-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libsdl2-dev libx11-dev libxrandr-dev xvfb
 libgtest-dev libgmock-dev googletest libbenchmark-dev
 util-linux iproute2"
 

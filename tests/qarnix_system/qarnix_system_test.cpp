@@ -6,6 +6,7 @@
 #include <atomic>
 #include <fstream>
 
+#include "framework/display_description.h"
 #include "qarnix/qarnix.h"
 #include "system_link/call_system_pipe.h"
 #include "tests/qarnix_system/running_system.h"
@@ -177,6 +178,43 @@ TEST_F(QarnixSystemTest, SocketIsPrivateAndASecondInstanceIsRefused) {
     EXPECT_EQ(Exchange(MakeRequest(MsgVrStatus, kNoClientId)).messageId, MsgVrStatus);
 }
 
+// The displays the simulated driver of every application enumerates, while QarnixSystem runs.
+TEST_F(QarnixSystemTest, PublishesItsSimulatedDisplaysWhileRunning) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* config;
+        std::vector<uint32_t> ids;
+        double refreshHz;
+        int64_t secondPhaseNs;
+        uint32_t width;
+    };
+    const Case cases[] = {
+        {{}, nullptr, {1, 2}, 60.0, 200'000, 1440},
+        {{"--hmd", "Rev3"}, nullptr, {3}, 60.0, 0, 4320},
+        {{"--config", ""}, R"({"DisplayRefreshHz": 12.5, "DisplayPhaseOffsetUs": 700, "DriverDisplayIds": [1, 4]})",
+         {1, 4}, 12.5, 700'000, 1440},
+    };
+    const auto path = dirs_.run() / framework::kDisplayDescriptionFile;
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        if (c.config) {
+            std::ofstream(dirs_.root() / "config.json") << c.config;
+            args.back() = (dirs_.root() / "config.json").string();
+        }
+        Start(args);
+        const auto displays = framework::ReadDisplayDescription(path.string());
+        ASSERT_EQ(displays.size(), c.ids.size());
+        for (size_t i = 0; i < displays.size(); ++i) {
+            EXPECT_EQ(displays[i].id, c.ids[i]);
+            EXPECT_EQ(displays[i].refreshHz, c.refreshHz);
+            EXPECT_EQ(displays[i].width, c.width);
+        }
+        EXPECT_EQ(displays.back().phaseOffsetNs, c.secondPhaseNs);
+        EXPECT_EQ(system_->Stop(SIGTERM), 0);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+}
+
 TEST_F(QarnixSystemTest, StopsCleanlyOnSignals) {
     for (int signalNumber : {SIGTERM, SIGINT}) {
         Start({"--foreground"});
@@ -229,8 +267,12 @@ TEST(QarnixSystemCommandLine, HelpAndUsageErrors) {
         {{"--hmd"}, 2, "missing value after --hmd"},
         {{"--hmd", "Nope"}, 1, "unknown headset model \"Nope\""},
         {{"--config", "/nonexistent.json"}, 1, "cannot open /nonexistent.json"},
+        {{"--config", "rate.json"}, 1, "\"DisplayRefreshHz\" must be above 0 and at most the model's"},
+        {{"--help"}, 0, "\"DisplayPhaseOffsetUs\""},
     };
-    for (const Case& c : cases) {
+    std::ofstream(dirs.root() / "rate.json") << R"({"DisplayRefreshHz": 90})";
+    for (Case c : cases) {
+        if (!c.args.empty() && c.args.back() == "rate.json") c.args.back() = (dirs.root() / "rate.json").string();
         RunningSystem run(c.args, dirs.root() / "out.txt");
         EXPECT_EQ(run.Wait(), c.exitCode);
         EXPECT_NE(run.Output().find(c.output), std::string::npos) << run.Output();

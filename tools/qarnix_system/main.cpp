@@ -16,6 +16,7 @@
 #include "system_link/system_message.h"
 #include "tools/qarnix_system/hmd_settings_file.h"
 #include "tools/qarnix_system/options.h"
+#include "tools/qarnix_system/simulated_displays.h"
 #include "tools/qarnix_system/system_config.h"
 #include "tools/qarnix_system/system_server.h"
 #include "tools/qarnix_system/system_texts.h"
@@ -118,10 +119,12 @@ int Run(int argc, char** argv) {
     DefaultSdkDirectory();
     InitLibrary();
     ProvideHmdSettingsFile(config);
+    PublishSimulatedDisplays(config);
 
     SystemServer server(config, options.verbose);
     if (!server.Start(platform::IpcPath(kSystemPipeName), &error)) {
         int code = Fail(error);
+        WithdrawSimulatedDisplays();
         VR_Shutdown();
         return code;
     }
@@ -133,6 +136,7 @@ int Run(int argc, char** argv) {
     else
         SdkLog(kCategorySystem, LogLevel_Warning, "%s", kLogPipeRemoved);
     server.Stop();
+    WithdrawSimulatedDisplays();
     lock.reset();
     SdkLog(kCategorySystem, LogLevel_Info, "%s", kLogStopped);
     // Our own pipe is gone by now, so the library's disconnect message fails at once.

@@ -14,13 +14,16 @@ struct ModelEntry {
     uint32_t leftDisplayId;
     uint32_t rightDisplayId;
     uint32_t singleSurfaceDisplayId;
+    uint32_t displayWidth;  // of one display; a single surface carries two of them side by side
+    uint32_t displayHeight;
+    double refreshHz;
 };
 
 // Display identifiers of the simulated display driver: two panels, or one surface for both eyes.
 constexpr ModelEntry kModels[] = {
-    {"RazuduSim", true, 1, 2, 0},
-    {"Rev1", true, 1, 2, 0},
-    {"Rev3", true, 0, 0, 3},
+    {"RazuduSim", true, 1, 2, 0, 1440, 2560, 60.0},
+    {"Rev1", true, 1, 2, 0, 1440, 2560, 60.0},
+    {"Rev3", true, 0, 0, 3, 2160, 2240, 60.0},
 };
 
 constexpr const char* kKeyHmdModel = "HmdModel";
@@ -29,6 +32,11 @@ constexpr const char* kKeyDirectMode = "DirectMode";
 constexpr const char* kKeyLeftDisplayId = "LeftDisplayId";
 constexpr const char* kKeyRightDisplayId = "RightDisplayId";
 constexpr const char* kKeySingleSurfaceDisplayId = "SingleSurfaceDisplayId";
+constexpr const char* kKeyDisplayRefreshHz = "DisplayRefreshHz";
+constexpr const char* kKeyDisplayPhaseOffsetUs = "DisplayPhaseOffsetUs";
+constexpr const char* kKeyDriverDisplayIds = "DriverDisplayIds";
+// A phase offset is a fraction of a frame; more than this is a configuration mistake.
+constexpr uint32_t kMaxPhaseOffsetUs = 100000;
 constexpr const char* kKeyBounds = "Bounds";  // [[x, z], ...] in millimetres
 // A play area is a handful of corners; this keeps the segment small.
 constexpr size_t kMaxBoundsPoints = 1024;
@@ -36,6 +44,32 @@ constexpr size_t kMaxBoundsPoints = 1024;
 template <typename T>
 void ReadIf(const nlohmann::json& doc, const char* key, T* out) {
     if (doc.contains(key)) *out = doc.at(key).get<T>();
+}
+
+bool ReadDisplayKeys(const nlohmann::json& doc, const std::string& path, SimulatedDisplays* displays,
+                     std::string* error) {
+    if (doc.contains(kKeyDisplayRefreshHz)) {
+        const double rate = doc.at(kKeyDisplayRefreshHz).get<double>();
+        if (!(rate > 0.0) || rate > displays->modelRefreshHz) {
+            *error = path + ": \"DisplayRefreshHz\" must be above 0 and at most the model's " +
+                     std::to_string(displays->modelRefreshHz) + " Hz";
+            return false;
+        }
+        displays->refreshHz = rate;
+    }
+    if (doc.contains(kKeyDisplayPhaseOffsetUs)) {
+        const uint32_t offset = doc.at(kKeyDisplayPhaseOffsetUs).get<uint32_t>();
+        if (offset > kMaxPhaseOffsetUs) {
+            *error = path + ": \"DisplayPhaseOffsetUs\" must be at most " + std::to_string(kMaxPhaseOffsetUs);
+            return false;
+        }
+        displays->phaseOffsetUs = offset;
+    }
+    if (doc.contains(kKeyDriverDisplayIds)) {
+        displays->driverDisplayIds = doc.at(kKeyDriverDisplayIds).get<std::vector<uint32_t>>();
+        displays->driverDisplayIdsSet = true;
+    }
+    return true;
 }
 
 }  // namespace
@@ -49,6 +83,9 @@ bool ConfigForModel(const std::string& model, SystemConfig* config) {
         config->hmdInfo.leftDisplayId = entry.leftDisplayId;
         config->hmdInfo.rightDisplayId = entry.rightDisplayId;
         config->hmdInfo.singleSurfaceDisplayId = entry.singleSurfaceDisplayId;
+        config->displays.width = entry.singleSurfaceDisplayId ? 2 * entry.displayWidth : entry.displayWidth;
+        config->displays.height = entry.displayHeight;
+        config->displays.modelRefreshHz = config->displays.refreshHz = entry.refreshHz;
         return true;
     }
     return false;
@@ -80,6 +117,7 @@ bool LoadConfigFile(const std::string& path, SystemConfig* config, std::string* 
         ReadIf(doc, kKeyLeftDisplayId, &config->hmdInfo.leftDisplayId);
         ReadIf(doc, kKeyRightDisplayId, &config->hmdInfo.rightDisplayId);
         ReadIf(doc, kKeySingleSurfaceDisplayId, &config->hmdInfo.singleSurfaceDisplayId);
+        if (!ReadDisplayKeys(doc, path, &config->displays, error)) return false;
         if (doc.contains(kKeyBounds)) {
             const auto& points = doc.at(kKeyBounds);
             if (!points.is_array() || points.size() > kMaxBoundsPoints) {
@@ -96,6 +134,15 @@ bool LoadConfigFile(const std::string& path, SystemConfig* config, std::string* 
         *error = path + ": " + e.what();
         return false;
     }
+}
+
+std::vector<uint32_t> DriverDisplayIds(const SystemConfig& config) {
+    if (config.displays.driverDisplayIdsSet) return config.displays.driverDisplayIds;
+    std::vector<uint32_t> ids;
+    for (uint32_t id : {config.hmdInfo.leftDisplayId, config.hmdInfo.rightDisplayId,
+                        config.hmdInfo.singleSurfaceDisplayId})
+        if (id != 0) ids.push_back(id);
+    return ids;
 }
 
 std::string KnownModels() {

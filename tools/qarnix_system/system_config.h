@@ -15,10 +15,24 @@ struct BoundsPoint {
     float z = 0;
 };
 
+// The simulated display hardware this QarnixSystem plugs in (what the display driver of every
+// application process enumerates).
+struct SimulatedDisplays {
+    uint32_t width = 1440;
+    uint32_t height = 2560;
+    double modelRefreshHz = 60.0;  // the headset model's rate
+    double refreshHz = 60.0;       // may be lowered, so that a software rasteriser keeps pace
+    uint32_t phaseOffsetUs = 200;  // each further display's vertical blank lags the previous one
+    // The driver's display identifiers; empty means those of the HMD information.
+    std::vector<uint32_t> driverDisplayIds;
+    bool driverDisplayIdsSet = false;
+};
+
 struct SystemConfig {
     std::string hmdModel = "RazuduSim";
     uint8_t vrStatus = 1;  // ready
     HmdInfoRecord hmdInfo;
+    SimulatedDisplays displays;
     // A 3 m square around the origin unless the configuration says otherwise.
     std::vector<BoundsPoint> bounds{{-1500, -1500}, {1500, -1500}, {1500, 1500}, {-1500, 1500}};
 };
@@ -28,6 +42,9 @@ bool ConfigForModel(const std::string& model, SystemConfig* config);
 
 // Reads a JSON configuration file over `config` (keys it lacks keep their value).
 bool LoadConfigFile(const std::string& path, SystemConfig* config, std::string* error);
+
+// The identifiers the simulated display driver has: DriverDisplayIds, else the HMD information's.
+std::vector<uint32_t> DriverDisplayIds(const SystemConfig& config);
 
 // The names of the known headset models, comma separated (for --help).
 std::string KnownModels();

@@ -32,5 +32,7 @@ inline constexpr const char* kLogSettingsNotSaved = "Could not save the committe
 inline constexpr const char* kLogBoundsNotPublished = "Could not publish the bounds.";
 inline constexpr const char* kLogHmdFileWritten = "Wrote the HMD settings file of the simulated headset: %s.";
 inline constexpr const char* kLogHmdFileNotWritten = "Could not write the HMD settings file %s.";
+inline constexpr const char* kLogDisplaysPublished = "Plugged in %u simulated displays at %.3f Hz: %s.";
+inline constexpr const char* kLogDisplaysNotPublished = "Could not describe the simulated displays: %s.";
 
 }  // namespace qarnix::system
