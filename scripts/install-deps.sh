@@ -6,7 +6,8 @@ PACKAGES="cmake ninja-build g++ pkg-config make
 nlohmann-json3-dev libstb-dev
 libepoxy-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libsdl2-dev libx11-dev libxrandr-dev xvfb
 libgtest-dev libgmock-dev googletest libbenchmark-dev
-util-linux iproute2"
+util-linux iproute2
+python3-matplotlib"
 
 missing=""
 for p in $PACKAGES; do

@@ -2,7 +2,9 @@
 #include "sdk/services.h"
 
 #include "input/user_input_impl.h"
+#include "profiling/performance_profiling_impl.h"
 #include "qarnix/logger.h"
+#include "qarnix/profiling.h"
 #include "qarnix/rendering.h"
 #include "qarnix/sdk.h"
 #include "qarnix/tracking.h"
@@ -36,6 +38,15 @@ void DeleteTracking(void* service) {
     delete tracking;
 }
 
+void* CreateProfiling() {
+    return static_cast<IVRPerformanceProfiling*>(new VRPerformanceProfilingImpl);
+}
+
+// The interface has no virtual destructor: the service is deleted as what it is.
+void DeleteProfiling(void* service) {
+    delete ProfilerImpl(static_cast<IVRPerformanceProfiling*>(service));
+}
+
 void* CreateRendering() {
     return static_cast<IVRRendering*>(new VRRenderingImpl2(VRSettings()));
 }
@@ -47,7 +58,7 @@ constexpr ServiceEntry kServices[] = {
     {ComponentType_UserInput, Create<IVRUserInput, VRUserInputImpl>, Delete<IVRUserInput>},
     {ComponentType_Logger, Create<IVRLogger, VRLoggerImpl>, Delete<IVRLogger>},
     {ComponentType_UserInterface, nullptr, nullptr},
-    {ComponentType_PerformanceProfiling, nullptr, nullptr},
+    {ComponentType_PerformanceProfiling, CreateProfiling, DeleteProfiling},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "qarnix/qarnix_api.h"
 #include "qarnix/types.h"
 #include "qarnix/logger.h"
+#include "qarnix/profiling.h"
 #include "qarnix/rendering.h"
 #include "qarnix/rendering_types.h"
 #include "qarnix/shared_fence.h"
