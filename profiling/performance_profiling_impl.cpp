@@ -12,7 +12,7 @@
 #include "profiling/profile_writer.h"
 #include "profiling/profiling_texts.h"
 #include "qarnix/logger.h"
-#include "sdk/core/log.h"
+#include "core/log.h"
 
 namespace qarnix {
 
