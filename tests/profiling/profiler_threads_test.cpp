@@ -24,7 +24,12 @@ TEST(ProfilerThreads, WritersAndReaderRunWithoutALock) {
     profiler.ToggleProfiling();
 
     std::atomic<bool> writing{true};
+    std::atomic<bool> readerStarted{false};  // the writers start once the reader reads
+    auto waitForReader = [&] {
+        while (!readerStarted.load()) std::this_thread::yield();
+    };
     std::thread client([&] {
+        waitForReader();
         for (uint32_t k = 1; k <= kFrames; ++k) {
             profiler.BeginFrame();
             profiler.RecordTimestamp(3);
@@ -33,6 +38,7 @@ TEST(ProfilerThreads, WritersAndReaderRunWithoutALock) {
         }
     });
     std::thread compositor([&] {
+        waitForReader();
         for (uint32_t k = 1; k <= kFrames; ++k) {
             profiler.BeginCompositorFrame();
             profiler.RecordCompositorTimestamp(12);
@@ -46,13 +52,14 @@ TEST(ProfilerThreads, WritersAndReaderRunWithoutALock) {
     bool ordered = true;
     std::thread reader([&] {
         uint64_t data[kFrameDataSize];
-        while (writing.load()) {
+        do {
             profiler.GetFrameData(data);
             const uint64_t frame = profiler.GetCompositorValue(6);
             ordered = ordered && (frame >= lastSeen || frame + kFrames / 2 < lastSeen);
             lastSeen = frame;
             ++reads;
-        }
+            readerStarted.store(true);
+        } while (writing.load());
     });
     client.join();
     compositor.join();
