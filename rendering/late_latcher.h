@@ -1,0 +1,116 @@
+// Late latching: while a frame's draws wait to execute, a worker keeps recomputing the
+// distortion constants from the newest predicted head pose and writes them into the display
+// driver's late-latch buffers, so the frame reads the freshest rotation.
+//
+// IVrLateLatcher holds the worker and the frame's data; VrDirectModeLateLatcher computes and
+// uploads for the direct display configuration.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "qarnix/tracking.h"
+#include "rendering/projection_quad.h"
+
+namespace qarnix {
+
+class VrDirectConfiguration;
+
+// A pose a frame was rendered with: orientation (x, y, z, w), transform, render time stamp.
+struct LatchRenderPose {
+    float orientation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float transform[16] = {};
+    double timestamp = 0.0;
+};
+
+// The newest head pose predicted by predictionMs; false when there is none.
+using HeadPoseSource = std::function<bool(Pose* pose, uint32_t predictionMs)>;
+
+class IVrLateLatcher {
+public:
+    explicit IVrLateLatcher(VrDirectConfiguration& configuration);
+    // Stops and joins the worker (at once, even while it waits).
+    virtual ~IVrLateLatcher();
+    IVrLateLatcher(const IVrLateLatcher&) = delete;
+    IVrLateLatcher& operator=(const IVrLateLatcher&) = delete;
+
+    virtual void Update(const LatchRenderPose& poseA, const LatchRenderPose& poseB, uint32_t horizonMs,
+                        const ProjectionQuad* quads) = 0;
+    virtual bool BindLatchedConstants(uint32_t shader) = 0;
+    virtual bool BeginLatch() = 0;
+
+    // Hands the worker this frame's poses, horizon and quads (kMaxViews), and starts it.
+    void Prepare(const LatchRenderPose& poseA, const LatchRenderPose& poseB, uint32_t horizonMs,
+                 const ProjectionQuad* quads);
+    // The worker goes back to sleep.
+    void Stop();
+    bool Active() const { return active_.load(); }
+
+protected:
+    // Derived classes start the worker once they are whole and stop it in their destructor,
+    // so that it never calls Update on a half-built or half-destroyed object.
+    void StartWorker();
+    void StopWorker();
+
+    VrDirectConfiguration& configuration_;
+
+private:
+    void Run();
+
+    std::thread worker_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> active_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    LatchRenderPose poses_[2];        // guarded by mutex_
+    uint32_t horizonMs_ = 0;          // guarded by mutex_
+    ProjectionQuad quads_[kMaxViews] = {};  // guarded by mutex_
+};
+
+class VrDirectModeLateLatcher : public IVrLateLatcher {
+public:
+    // source: the newest head pose (the tracking service's in the product).
+    VrDirectModeLateLatcher(VrDirectConfiguration& configuration, HeadPoseSource source);
+    ~VrDirectModeLateLatcher() override;
+
+    // Creates the late-latch objects: displays 0 and 1, or the single surface 2.
+    bool Init(bool singleProjection, bool singleSurface);
+
+    void Update(const LatchRenderPose& poseA, const LatchRenderPose& poseB, uint32_t horizonMs,
+                const ProjectionQuad* quads) override;
+    // Binds the latched buffers of the display being drawn to the blocks the binding names
+    // point into ("<block>.<member>").
+    bool BindLatchedConstants(uint32_t shader) override;
+    bool BeginLatch() override;
+
+    // Set by the compositor before drawing a display.
+    void SetDisplayIndex(uint32_t index) { displayIndex_.store(index); }
+    void SetPanorama(bool panorama) { panorama_.store(panorama); }
+    void SetBindingNames(const char* constants, const char* inverseView);
+    // Time stamp of the pose the latest upload came from (0 before any).
+    uint64_t LastPoseTimestamp() const { return lastPoseTimestamp_.load(); }
+    // Uploads done so far (for tests and benchmarks).
+    uint64_t Uploads() const { return uploads_.load(); }
+
+    static constexpr uint32_t kConstantsSlot = 0;
+    static constexpr uint32_t kInverseViewSlot = 1;
+
+private:
+    HeadPoseSource source_;
+    std::atomic<bool> panorama_{false};
+    bool singleProjection_ = false;
+    bool singleSurface_ = false;
+    std::atomic<uint32_t> displayIndex_{0};
+    std::mutex namesMutex_;
+    std::string constantsName_;
+    std::string inverseViewName_;
+    std::atomic<uint64_t> lastPoseTimestamp_{0};
+    std::atomic<uint64_t> uploads_{0};
+};
+
+}  // namespace qarnix
