@@ -1,6 +1,8 @@
 // The compositor choice table.
 #include "rendering/compositor_choice.h"
 
+#include "rendering/vr_rendering_compositor.h"
+
 namespace qarnix {
 
 namespace {
@@ -24,6 +26,16 @@ CompositorKind ChooseCompositor(uint32_t displayMode, bool singleProjection, boo
         return singleSurface ? K::TD_DualProjCompositorExtended : K::DD_DualProjCompositorExtended;
     }
     return K::None;
+}
+
+std::unique_ptr<VRRenderingCompositor> MakeCompositor(CompositorKind kind, const BeamRacingSettings& beamRacing,
+                                                      float ipdMm, VRRendererApp& app) {
+    (void)beamRacing;
+    (void)ipdMm;
+    (void)app;
+    switch (kind) {
+    default: return nullptr;  // the family's classes join here as they are built
+    }
 }
 
 const char* CompositorName(CompositorKind kind) {

@@ -3,8 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace qarnix {
+
+class VRRendererApp;
+class VRRenderingCompositor;
 
 enum class CompositorKind {
     None,
@@ -24,5 +28,18 @@ CompositorKind ChooseCompositor(uint32_t displayMode, bool singleProjection, boo
                                 bool frontBufferRendering);
 
 const char* CompositorName(CompositorKind kind);
+
+// "Rendering/ScanSliceNum", "Rendering/ScanChunkNum", "Rendering/ScanChunkInterval": the
+// beam-racing compositor is configured with them after its construction.
+struct BeamRacingSettings {
+    int32_t sliceNum = 0;
+    int32_t chunkNum = 0;
+    int32_t chunkIntervalMs = 0;
+};
+
+// The compositor of a kind, constructed with the IPD on the renderer application; none for
+// CompositorKind::None and for a kind whose class is not part of this build.
+std::unique_ptr<VRRenderingCompositor> MakeCompositor(CompositorKind kind, const BeamRacingSettings& beamRacing,
+                                                      float ipdMm, VRRendererApp& app);
 
 }  // namespace qarnix

@@ -61,4 +61,18 @@ float FadeState::Direction() const {
     return direction_;
 }
 
+void RunFadeOut(double durationS, double periodMs, double tailMs, const FadeOutClock& clock,
+                const std::function<void(float amount)>& write) {
+    const double startS = clock.nowS();
+    write(0.0f);
+    for (;;) {
+        const double elapsedS = clock.nowS() - startS;
+        if (durationS <= 0.0 || elapsedS >= durationS) break;
+        write(float(elapsedS / durationS));
+        clock.sleepMs(periodMs);
+    }
+    write(1.0f);
+    clock.sleepMs(tailMs);
+}
+
 }  // namespace qarnix

@@ -2,6 +2,7 @@
 // Times come from the caller (seconds), so tests drive it with their own clock.
 #pragma once
 
+#include <functional>
 #include <mutex>
 
 namespace qarnix {
@@ -41,5 +42,15 @@ private:
     double validSinceS_ = 0.0;  // 0 = tracking not (yet) valid again
     double lastStepS_ = -1.0;   // < 0 before the first step
 };
+
+// The fade to black before the displays are let go: writes amounts from 0 to 1 over durationS,
+// one step per display period with a sleep between steps (never polling the clock), then 1 and
+// a last sleep of tailMs so the black frame is shown.
+struct FadeOutClock {
+    std::function<double()> nowS;
+    std::function<void(double ms)> sleepMs;
+};
+void RunFadeOut(double durationS, double periodMs, double tailMs, const FadeOutClock& clock,
+                const std::function<void(float amount)>& write);
 
 }  // namespace qarnix

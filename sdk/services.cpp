@@ -11,6 +11,7 @@
 #include "rendering/rendering_service.h"
 #include "core/logger_impl.h"
 #include "sdk/sdk_state.h"
+#include "settings/library_stores.h"
 #include "settings/vr_settings_impl.h"
 #include "tracking/tracking_service.h"
 
@@ -48,7 +49,12 @@ void DeleteProfiling(void* service) {
 }
 
 void* CreateRendering() {
-    return static_cast<IVRRendering*>(new VRRenderingImpl2(VRSettings()));
+    RenderingEnvironment environment;
+    environment.settings = VRSettings();
+    environment.hmdSettings = &HmdSettingsStore();
+    environment.lensMap = &LensMapStore();
+    environment.sdkDirectory = SdkDirectory();
+    return static_cast<IVRRendering*>(new VRRenderingImpl2(std::move(environment)));
 }
 
 constexpr ServiceEntry kServices[] = {

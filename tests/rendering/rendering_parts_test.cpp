@@ -107,6 +107,49 @@ TEST(FadeState, WithoutFadeOnTrackingLossOnlyTheFirstFrameFadesIn) {
     EXPECT_FLOAT_EQ(fade.Step(1.75), 0.0f);
 }
 
+// The fade-out before the displays are let go sleeps one display period between steps: with a
+// clock that moves only when slept on, the number of clock reads shows there is no polling.
+TEST(FadeState, FadeOutStepsOncePerDisplayPeriod) {
+    struct Case {
+        double durationS, periodMs;
+        std::vector<float> written;
+        int sleeps;
+    };
+    const Case cases[] = {
+        {0.5, 125.0, {0.0f, 0.0f, 0.25f, 0.5f, 0.75f, 1.0f}, 5},  // 4 steps and the tail
+        {0.0, 16.0, {0.0f, 1.0f}, 1},                             // no duration: black at once
+    };
+    for (const Case& c : cases) {
+        double now = 7.0, sleptMs = 0.0;
+        int reads = 0, sleeps = 0;
+        std::vector<float> written;
+        FadeOutClock clock{[&] {
+                               ++reads;
+                               return now;
+                           },
+                           [&](double ms) {
+                               ++sleeps;
+                               sleptMs += ms;
+                               now += ms / 1000.0;
+                           }};
+        RunFadeOut(c.durationS, c.periodMs, 150.0, clock, [&](float amount) { written.push_back(amount); });
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(sleeps, c.sleeps);
+        EXPECT_EQ(reads, sleeps + 1);
+        EXPECT_DOUBLE_EQ(sleptMs, c.durationS * 1000.0 + 150.0);
+    }
+    // At 60 Hz half a second is thirty display periods.
+    double now = 0.0;
+    int sleeps = 0;
+    RunFadeOut(0.5, 1000.0 / 60.0, 150.0, FadeOutClock{[&] { return now; }, [&](double ms) {
+                                                           ++sleeps;
+                                                           now += ms / 1000.0;
+                                                       }},
+               [](float) {});
+    EXPECT_GE(sleeps, 31);
+    EXPECT_LE(sleeps, 32);
+}
+
 TEST(ScreenCapture, FileNameCarriesTheLocalTimeAndMustFit) {
     std::tm t{};
     t.tm_year = 2026 - 1900;
