@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "framework/renderer.h"
+#include "rendering/foreign_gl_context.h"
 #include "rendering/rendering_error.h"
 #include "rendering/shared_fences.h"
 #include "core/log.h"
@@ -109,7 +110,7 @@ uint32_t ClientTextureInterop::ClientTextureSize(const ClientTexture* client, ui
         return VRRenderingError_InvalidParameter;
     }
     if (client->apiType != ClientTextureApi_OpenGL) return VRRenderingError_InvalidParameter;
-    if (eglGetCurrentContext() == EGL_NO_CONTEXT) {
+    if (!AnyGlContextCurrent()) {
         SdkLog(kInteropCategory, LogLevel_Error, "%s", kMsgNoContext);
         return VRRenderingError_InvalidParameter;
     }
@@ -148,7 +149,8 @@ uint32_t ClientTextureInterop::CopyClientTexture(uint32_t destination, uint32_t 
     }
     Region copied{};
     const auto name = static_cast<uint32_t>(client->handle);
-    const bool sameDisplay = eglGetCurrentDisplay() == renderer_->NativeDisplay();
+    const bool sameDisplay =
+        eglGetCurrentContext() != EGL_NO_CONTEXT && eglGetCurrentDisplay() == renderer_->NativeDisplay();
     const uint32_t result = sameDisplay && !memoryCopyAlways_
                                 ? CopyThroughImage(destination, destinationWidth, destinationHeight, name, region, &copied)
                                 : CopyThroughMemory(destination, destinationWidth, destinationHeight, name, region, &copied);
@@ -246,6 +248,12 @@ uint32_t ClientTextureInterop::CopyThroughMemory(uint32_t destination, uint32_t 
                          GL_UNSIGNED_BYTE, static_cast<GLsizei>(bytes), staging_.data());
     if (!CheckGlCall("glGetTextureSubImage")) return VRRenderingError_Failed;
 
+    // A GLX context cannot stay current while the runtime's EGL context is made current.
+    ForeignGlContextAside aside;
+    return Upload(destination, *copied);
+}
+
+uint32_t ClientTextureInterop::Upload(uint32_t destination, const Region& copied) {
     std::lock_guard<framework::RendererMutex> lock(renderer_->Mutex());
     const auto target = static_cast<GLuint>(renderer_->NativeTexture(destination));
     if (target == 0) {
@@ -254,7 +262,7 @@ uint32_t ClientTextureInterop::CopyThroughMemory(uint32_t destination, uint32_t 
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTextureSubImage2D(target, 0, 0, 0, copied->width, copied->height, GL_RGBA, GL_UNSIGNED_BYTE, staging_.data());
+    glTextureSubImage2D(target, 0, 0, 0, copied.width, copied.height, GL_RGBA, GL_UNSIGNED_BYTE, staging_.data());
     return CheckGlCall("glTextureSubImage2D") ? VRRenderingError_None : VRRenderingError_Failed;
 }
 

@@ -5,8 +5,8 @@
 // the texture is shared as an EGL image and copied on the GPU (a texel-exact copy for 8-bit
 // RGBA formats, a blit that converts any other colour format), ordered after the client's
 // commands by an EGL sync the runtime's context waits on. Any other current context (an EGL
-// context of another display) falls back to reading the texels into memory on the client's
-// context and uploading them. Images keep OpenGL's bottom-up row order.
+// context of another display, or a GLX context) falls back to reading the texels into memory on
+// the client's context and uploading them. Images keep OpenGL's bottom-up row order.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +56,7 @@ private:
                               uint32_t textureName, const TextureBounds& bounds, Region* copied);
     uint32_t CopyThroughMemory(uint32_t destination, uint32_t destinationWidth, uint32_t destinationHeight,
                                uint32_t textureName, const TextureBounds& bounds, Region* copied);
+    uint32_t Upload(uint32_t destination, const Region& copied);  // staging_ into the destination
     bool EnsureFramebuffers();
     bool BlitRegion(uint32_t source, uint32_t destination, const Region& region);
 

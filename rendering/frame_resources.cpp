@@ -3,6 +3,7 @@
 
 #include "framework/renderer.h"
 #include "rendering/client_texture_interop.h"
+#include "rendering/foreign_gl_context.h"
 #include "rendering/rendering_error.h"
 #include "core/log.h"
 
@@ -106,7 +107,8 @@ const ClientTexture* FrameResources::FirstTexture(const FrameSubmission& submiss
 }
 
 uint32_t FrameResources::SubmitEyeTextures(const FrameSubmission& submission) {
-    const uint32_t views = Layout().planesPerEye > 1 ? kMaxViews : 2;
+    const FrameLayout layout = Layout();
+    const uint32_t views = layout.planesPerEye > 1 ? kMaxViews : 2;
     std::unique_lock<std::mutex> lock;
     Slot& slot = LockWritableSlot(&lock);
     FrameRecord& record = slot.record;
@@ -122,9 +124,11 @@ uint32_t FrameResources::SubmitEyeTextures(const FrameSubmission& submission) {
         const ClientTexture* client = submission.textures[view];
         if (client == nullptr) continue;
         FrameViewTexture& target = record.views[view];
-        uint32_t width = 0, height = 0;
-        if (target.textureId == kNoTexture || renderer_ == nullptr ||
-            !renderer_->GetTextureSize(target.textureId, &width, &height)) {
+        // The size the slot's textures were made with: no renderer call on the application's context.
+        const bool front = ViewPlane(view) == 0;
+        const uint32_t width = front ? layout.frontWidth : layout.sideWidth;
+        const uint32_t height = front ? layout.frontHeight : layout.sideHeight;
+        if (target.textureId == kNoTexture || renderer_ == nullptr) {
             SdkLog(kFrameResourcesCategory, LogLevel_Error, "%s", kMsgNotInitialized);
             return VRRenderingError_Failed;
         }
@@ -137,16 +141,8 @@ uint32_t FrameResources::SubmitEyeTextures(const FrameSubmission& submission) {
     return VRRenderingError_None;
 }
 
-uint32_t FrameResources::CopyPanoramaImage(FrameRecord& record, uint32_t image, const ClientTexture* client,
-                                           const TextureBounds& bounds, uint32_t colorSpace, bool last) {
-    if (renderer_ == nullptr) {
-        SdkLog(kFrameResourcesCategory, LogLevel_Error, "%s", kMsgNotInitialized);
-        return VRRenderingError_NotInitialized;
-    }
-    uint32_t width = 0, height = 0;
-    if (const uint32_t result = interop_.ClientTextureSize(client, &width, &height); result != VRRenderingError_None)
-        return result;
-    PanoramaTexture& texture = record.panorama[image];
+bool FrameResources::EnsurePanoramaTexture(PanoramaTexture& texture, uint32_t width, uint32_t height) {
+    ForeignGlContextAside aside;  // the renderer's context is made current on this thread
     if (texture.textureId == kNoTexture) {
         texture.textureId = CreateSlotTexture(*renderer_, width, height);
     } else if (texture.width != width || texture.height != height) {
@@ -157,11 +153,27 @@ uint32_t FrameResources::CopyPanoramaImage(FrameRecord& record, uint32_t image, 
     }
     if (texture.textureId == kNoTexture) {
         texture = PanoramaTexture{};
-        SdkLog(kFrameResourcesCategory, LogLevel_Error, "%s", kMsgNotInitialized);
-        return VRRenderingError_Failed;
+        return false;
     }
     texture.width = width;
     texture.height = height;
+    return true;
+}
+
+uint32_t FrameResources::CopyPanoramaImage(FrameRecord& record, uint32_t image, const ClientTexture* client,
+                                           const TextureBounds& bounds, uint32_t colorSpace, bool last) {
+    if (renderer_ == nullptr) {
+        SdkLog(kFrameResourcesCategory, LogLevel_Error, "%s", kMsgNotInitialized);
+        return VRRenderingError_NotInitialized;
+    }
+    uint32_t width = 0, height = 0;
+    if (const uint32_t result = interop_.ClientTextureSize(client, &width, &height); result != VRRenderingError_None)
+        return result;
+    PanoramaTexture& texture = record.panorama[image];
+    if (!EnsurePanoramaTexture(texture, width, height)) {
+        SdkLog(kFrameResourcesCategory, LogLevel_Error, "%s", kMsgNotInitialized);
+        return VRRenderingError_Failed;
+    }
     record.panoramaBounds[image] = bounds;
     int32_t copiedWidth = 0, copiedHeight = 0;
     return interop_.CopyClientTexture(texture.textureId, width, height, client, &bounds, &copiedWidth, &copiedHeight,

@@ -67,6 +67,7 @@ private:
     };
     Slot& LockWritableSlot(std::unique_lock<std::mutex>* lock);
     void RemoveTextures(FrameRecord& record);
+    bool EnsurePanoramaTexture(PanoramaTexture& texture, uint32_t width, uint32_t height);
     uint32_t CopyPanoramaImage(FrameRecord& record, uint32_t image, const ClientTexture* client,
                                const TextureBounds& bounds, uint32_t colorSpace, bool last);
     static void StorePoses(FrameRecord& record, const FrameSubmission& submission);

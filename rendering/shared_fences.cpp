@@ -8,6 +8,7 @@
 
 #include "framework/gpu_fence.h"
 #include "framework/renderer.h"
+#include "rendering/foreign_gl_context.h"
 #include "rendering/rendering_error.h"
 
 namespace qarnix {
@@ -21,8 +22,9 @@ public:
 
     bool Signal(uint64_t value) override {
         try {
-            const bool current = eglGetCurrentContext() != EGL_NO_CONTEXT;
-            if (current && eglGetCurrentDisplay() == fence_->Display()) return fence_->SignalOnGpu(value);
+            const bool egl = eglGetCurrentContext() != EGL_NO_CONTEXT;
+            if (egl && eglGetCurrentDisplay() == fence_->Display()) return fence_->SignalOnGpu(value);
+            const bool current = egl || AnyGlContextCurrent();
             // A context the runtime cannot place a sync point in: its work must be done first.
             if (current) glFinish();
             fence_->SignalOnCpu(value);
