@@ -3,6 +3,7 @@
 
 #include "demo_housekeeping.h"
 #include "fused_tracking_step.h"
+#include "lighthouse_tracking_step.h"
 #include "optical_tracking_step.h"
 #include "yei_tracking_step.h"
 #include "qarnix/qarnix.h"
@@ -68,6 +69,7 @@ int main() {
     if (started) started = demo::RunYeiTrackingStep();
     if (started) started = demo::RunOpticalTrackingStep();
     if (started) started = demo::RunFusedTrackingStep();
+    if (started) started = demo::RunLighthouseTrackingStep();
     StopRuntime();
 
     if (!backgroundWasRunning) {

@@ -4,6 +4,7 @@
 
 #include "tracking/imu/imu_phase_space_fusion.h"
 #include "tracking/imu/yei_target.h"
+#include "tracking/lighthouse/lighthouse_system.h"
 #include "tracking/optical/phase_space_system.h"
 
 namespace qarnix {
@@ -18,7 +19,7 @@ TrackingSystemCreator BuiltInTrackingSystemCreator(ETrackingSystem system)
     case TrackingSystem_Ite:
         return {};
     case TrackingSystem_Lighthouse:
-        return {};
+        return [] { return std::make_unique<LighthouseSystem>(); };
     }
     return {};
 }
