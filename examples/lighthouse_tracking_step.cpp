@@ -74,6 +74,7 @@ bool RunLighthouseTrackingStep() {
     const bool hasController = RegisterController(directory, controller);
 
     int poses = 0;
+    uint64_t firstMs = 0;
     for (int i = 0; result == qarnix::VRTrackingError_None && connected && i < kReports; ++i) {
         std::this_thread::sleep_for(kReportInterval);
         qarnix::Pose pose;
@@ -81,13 +82,13 @@ bool RunLighthouseTrackingStep() {
             std::printf("  no headset pose yet\n");
             continue;
         }
-        ++poses;
+        if (poses++ == 0) firstMs = pose.timestamp;
         qarnix::IVRUserInput::ButtonState trigger{};
         const bool triggerRead = hasController &&
                                  qarnix::VRUserInput()->GetButtonState(controller, 0, &trigger) ==
                                      qarnix::VRUserInputError_None;
-        std::printf("  t=%6llu ms  position (%+8.2f, %+8.2f, %+8.2f) mm  yaw %+7.2f deg  controller trigger %s\n",
-                    static_cast<unsigned long long>(pose.timestamp), pose.position[0], pose.position[1],
+        std::printf("  t=%5llu ms  position (%+8.2f, %+8.2f, %+8.2f) mm  yaw %+7.2f deg  controller trigger %s\n",
+                    static_cast<unsigned long long>(pose.timestamp - firstMs), pose.position[0], pose.position[1],
                     pose.position[2], YawDeg(pose.orientation),
                     triggerRead ? (trigger.pressed ? "down" : "up") : "unknown");
     }

@@ -20,7 +20,10 @@ using DeviceMotion = std::function<DeviceMotionSample(double seconds)>;
 DeviceMotion StillMotion(const double position[3], const double orientation[4]);
 
 // Round a horizontal circle, one lap per periodS (none when not positive), starting at
-// centre + (radius, 0, 0), while turning about the vertical axis from the identity.
-DeviceMotion CircleMotion(const double centre[3], double radius, double periodS, double yawDegPerS);
+// centre + (radius, 0, 0), while turning about the vertical axis from the start orientation
+// (x, y, z, w; the identity when null). Positions and velocities keep the units of centre
+// and radius.
+DeviceMotion CircleMotion(const double centre[3], double radius, double periodS, double yawDegPerS,
+                          const double startOrientation[4] = nullptr);
 
 }  // namespace qarnix::platform

@@ -11,8 +11,9 @@ namespace {
 constexpr const char* kDefaultScript = R"(# The built-in simulated Lighthouse runtime.
 device 0 1 LHR-HMD00001
 still 0 0 1.7 0
+# The tracker stands +90 degrees about X: upright as the Lighthouse source sees it.
 device 1 3 LHR-0A1B2C3D
-circle 1 0 1.65 0 0.15 6 30
+circle 1 0 1.65 0 0.15 6 30 0.70710678 0 0 0.70710678
 device 2 2 LHR-C0A7E011
 circle 2 0.3 1.1 -0.3 0.05 2 0
 press 2 2 1 2
@@ -38,6 +39,13 @@ bool ReadWindow(std::istream& in, TimeWindow& window)
     return bool(number >> window.until) && number.eof() && window.until >= window.from;
 }
 
+// Four more numbers, or none at all.
+bool ReadOptionalOrientation(std::istream& in, double orientation[4])
+{
+    if (!(in >> orientation[0])) return true;
+    return bool(in >> orientation[1] >> orientation[2] >> orientation[3]);
+}
+
 bool ReadStatement(const std::string& word, std::istream& in, SimulatedLighthouseScript& script)
 {
     if (word == "fail") {
@@ -58,17 +66,20 @@ bool ReadStatement(const std::string& word, std::istream& in, SimulatedLighthous
     if (word == "still") {
         double position[3] = {};
         double orientation[4] = {0.0, 0.0, 0.0, 1.0};
-        if (!(in >> position[0] >> position[1] >> position[2])) return false;
-        if (in >> orientation[0]) {
-            if (!(in >> orientation[1] >> orientation[2] >> orientation[3])) return false;
+        if (!(in >> position[0] >> position[1] >> position[2]) || !ReadOptionalOrientation(in, orientation)) {
+            return false;
         }
         device.motion = StillMotion(position, orientation);
         return true;
     }
     if (word == "circle") {
         double centre[3] = {}, radius = 0.0, period = 0.0, yaw = 0.0;
-        if (!(in >> centre[0] >> centre[1] >> centre[2] >> radius >> period >> yaw)) return false;
-        device.motion = CircleMotion(centre, radius, period, yaw);
+        double start[4] = {0.0, 0.0, 0.0, 1.0};
+        if (!(in >> centre[0] >> centre[1] >> centre[2] >> radius >> period >> yaw) ||
+            !ReadOptionalOrientation(in, start)) {
+            return false;
+        }
+        device.motion = CircleMotion(centre, radius, period, yaw, start);
         return true;
     }
     if (word == "connected" || word == "invalid") {

@@ -44,6 +44,7 @@ struct SimulatedLighthouseScript {
 //   device <slot> <class> <serial>
 //   still <slot> <x> <y> <z> [<qx> <qy> <qz> <qw>]
 //   circle <slot> <centre x> <y> <z> <radius> <seconds per lap> <yaw degrees per second>
+//          [<start qx> <qy> <qz> <qw>]
 //   connected <slot> <from> <until>      (a device without these lines is always connected)
 //   invalid <slot> <from> <until>
 //   press <slot> <bit> <from> <until>

@@ -55,6 +55,33 @@ TEST(LighthouseScript, DefaultScriptReadsAndHoldsTheThreeKindsOfDevice)
     EXPECT_EQ(script.devices[2].deviceClass, kLighthouseDeviceClassController);
 }
 
+TEST(DeviceMotionModels, PositionsOrientationsAndRates)
+{
+    const double centre[3] = {0.0, 1.0, 0.0};
+    const double upright[4] = {0.70710678, 0.0, 0.0, 0.70710678};
+    const double position[3] = {1.0, 2.0, 3.0};
+    const struct {
+        const char* name;
+        DeviceMotion motion;
+        double seconds;
+        double position[3];
+        double orientation[4];
+    } cases[] = {
+        {"Still", StillMotion(position, upright), 7.0, {1, 2, 3}, {0.70710678, 0, 0, 0.70710678}},
+        {"CircleStart", CircleMotion(centre, 0.5, 4.0, 90.0), 0.0, {0.5, 1, 0}, {0, 0, 0, 1}},
+        {"CircleQuarterLap", CircleMotion(centre, 0.5, 4.0, 90.0), 1.0, {0, 1, 0.5}, {0, 0.70710678, 0, 0.70710678}},
+        // The yaw turns the start orientation: yaw(90°) ⊗ (+90° about X).
+        {"CircleFromAStart", CircleMotion(centre, 0.5, 4.0, 90.0, upright), 1.0, {0, 1, 0.5}, {0.5, 0.5, -0.5, 0.5}},
+        {"NoLapWithoutAPeriod", CircleMotion(centre, 0.5, 0.0, 0.0), 3.0, {0.5, 1, 0}, {0, 0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DeviceMotionSample s = c.motion(c.seconds);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(s.position[i], c.position[i], 1e-9) << i;
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(s.orientation[i], c.orientation[i], 1e-8) << i;
+    }
+}
+
 class SimulatedRuntimeTest : public ::testing::Test {
 protected:
     SimulatedLighthouseScript Script(const char* text)
