@@ -5,7 +5,7 @@
 
 #include "input/publish_input.h"
 #include "platform/clock.h"
-#include "sdk/core/log.h"
+#include "core/log.h"
 #include "tracking/lighthouse/lighthouse_pose.h"
 #include "tracking/lighthouse/lighthouse_texts.h"
 

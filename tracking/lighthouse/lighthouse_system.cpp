@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "qarnix/settings.h"
-#include "sdk/core/log.h"
+#include "core/log.h"
 #include "settings/vr_settings_impl.h"
 #include "tracking/lighthouse/lighthouse_texts.h"
 
