@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "math/mat4.h"
 #include "platform/clock.h"
 
 namespace qarnix::platform {
@@ -17,16 +18,11 @@ bool InAnyWindow(const std::vector<TimeWindow>& windows, double seconds)
 
 LighthouseMatrix34 PoseMatrix(const DeviceMotionSample& s)
 {
-    const double x = s.orientation[0], y = s.orientation[1], z = s.orientation[2], w = s.orientation[3];
+    const Quatd q{s.orientation[0], s.orientation[1], s.orientation[2], s.orientation[3]};
+    const Mat4d r = RigidTransform(q, Vec3d{s.position[0], s.position[1], s.position[2]});
     LighthouseMatrix34 out{};
-    const double r[3][3] = {
-        {1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
-        {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
-        {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)},
-    };
     for (int row = 0; row < 3; ++row) {
-        for (int col = 0; col < 3; ++col) out.m[row][col] = float(r[row][col]);
-        out.m[row][3] = float(s.position[row]);
+        for (int col = 0; col < 4; ++col) out.m[row][col] = float(r.m[row][col]);
     }
     return out;
 }

@@ -18,22 +18,12 @@ constexpr float kHalfTurn = 3.14159274f;
 // Bits of the pressed-buttons word, in button-slot order.
 constexpr int kButtonBits[kLighthouseButtonCount] = {2, 33, 32, 1};
 
-struct QuatD {
-    double x, y, z, w;
-};
-
-QuatD Multiply(const QuatD& a, const QuatD& b)
-{
-    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
-QuatD MatrixQuaternion(const platform::LighthouseMatrix34& matrix)
+Quatd MatrixQuaternion(const platform::LighthouseMatrix34& matrix)
 {
     auto m = [&](int row, int col) { return double(matrix.m[row][col]); };
     const double trace[4] = {1.0 + m(0, 0) - m(1, 1) - m(2, 2), 1.0 - m(0, 0) + m(1, 1) - m(2, 2),
                              1.0 - m(0, 0) - m(1, 1) + m(2, 2), 1.0 + m(0, 0) + m(1, 1) + m(2, 2)};
-    QuatD q{0.5 * std::sqrt(std::max(0.0, trace[0])), 0.5 * std::sqrt(std::max(0.0, trace[1])),
+    Quatd q{0.5 * std::sqrt(std::max(0.0, trace[0])), 0.5 * std::sqrt(std::max(0.0, trace[1])),
             0.5 * std::sqrt(std::max(0.0, trace[2])), 0.5 * std::sqrt(std::max(0.0, trace[3]))};
     q.x = std::copysign(q.x, m(2, 1) - m(1, 2));
     q.y = std::copysign(q.y, m(0, 2) - m(2, 0));
@@ -41,21 +31,11 @@ QuatD MatrixQuaternion(const platform::LighthouseMatrix34& matrix)
     return q;
 }
 
-Quat AboutAxis(float angle, float ax, float ay, float az)
-{
-    const float s = std::sin(angle / 2.0f);
-    return {ax * s, ay * s, az * s, std::cos(angle / 2.0f)};
-}
-
-Vec3 Add(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Quat ToFloat(const Quatd& q) { return {float(q.x), float(q.y), float(q.z), float(q.w)}; }
 
 }  // namespace
 
-Quat RotationToQuaternion(const platform::LighthouseMatrix34& matrix)
-{
-    const QuatD q = MatrixQuaternion(matrix);
-    return {float(q.x), float(q.y), float(q.z), float(q.w)};
-}
+Quat RotationToQuaternion(const platform::LighthouseMatrix34& matrix) { return ToFloat(MatrixQuaternion(matrix)); }
 
 Pose DevicePoseToPose(const platform::LighthouseDevicePose& device)
 {
@@ -65,10 +45,8 @@ Pose DevicePoseToPose(const platform::LighthouseDevicePose& device)
     pose.position[1] = float(double(m[1][3]) * kMmPerMetre);
     pose.position[2] = float(-double(m[2][3]) * kMmPerMetre);
 
-    const double half = double(kDeviceFrameAngle) / 2.0;
-    const QuatD frame{std::sin(half), 0.0, 0.0, std::cos(half)};
-    const QuatD q = Multiply(MatrixQuaternion(device.deviceToAbsoluteTracking), frame);
-    SetPoseOrientation(pose, {float(q.x), float(q.y), float(q.z), float(q.w)});
+    const Quatd frame = AxisAngle(Vec3d{1.0, 0.0, 0.0}, double(kDeviceFrameAngle));
+    SetPoseOrientation(pose, ToFloat(Multiply(MatrixQuaternion(device.deviceToAbsoluteTracking), frame)));
 
     for (int i = 0; i < 3; ++i) {
         pose.velocity[i] = device.velocity[i];
@@ -94,15 +72,15 @@ bool HasNoInverse(const Quat& q)
 
 void ApplyRigidOffsets(Pose& pose, const RigidOffsets& offsets)
 {
-    const Quat inverse = HasNoInverse(offsets.rotation) ? Quat{} : QuatInverse(offsets.rotation);
+    const Quat inverse = HasNoInverse(offsets.rotation) ? Quat{} : Inverse(offsets.rotation);
     const Quat mount = HasNoInverse(offsets.mountRotation) ? Quat{} : offsets.mountRotation;
 
-    Vec3 position = QuatRotate(inverse, Add(PosePosition(pose), offsets.position));
-    Quat orientation = QuatNormalize(QuatMultiply(inverse, PoseOrientation(pose)));
-    orientation = QuatNormalize(QuatMultiply(orientation, mount));
+    Vec3 position = Rotate(inverse, PosePosition(pose) + offsets.position);
+    Quat orientation = Normalize(Multiply(inverse, PoseOrientation(pose)));
+    orientation = Normalize(Multiply(orientation, mount));
 
-    const Vec3 mountOffset = QuatRotate(AboutAxis(kHalfTurn, 0.0f, 1.0f, 0.0f), offsets.mountPosition);
-    const Vec3 turned = QuatRotate(orientation, mountOffset);
+    const Vec3 mountOffset = Rotate(AxisAngle(Vec3{0.0f, 1.0f, 0.0f}, kHalfTurn), offsets.mountPosition);
+    const Vec3 turned = Rotate(orientation, mountOffset);
     position.x += turned.x;
     position.y -= turned.y;
     position.z += turned.z;

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "input/publish_input.h"
+#include "math/quat.h"
+#include "math/vec3.h"
 #include "platform/lighthouse_runtime.h"
 #include "qarnix/tracking.h"
 #include "tracking/pose_math.h"
