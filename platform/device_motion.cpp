@@ -1,11 +1,33 @@
 // Still and circling motion of simulated tracked devices.
 #include "platform/device_motion.h"
 
-#include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "math/quat.h"
+
 namespace qarnix::platform {
+
+DeviceMotionSample CircleAt(const CirclePath& path, double seconds)
+{
+    const double lapRate = path.periodS > 0.0 ? 2.0 * std::numbers::pi / path.periodS : 0.0;  // radians per second
+    const double yawRate = path.yawDegPerS * std::numbers::pi / 180.0;
+    DeviceMotionSample s;
+    const double phase = lapRate * seconds;
+    s.position[0] = path.centre[0] + path.radius * std::cos(phase);
+    s.position[1] = path.centre[1];
+    s.position[2] = path.centre[2] + path.radius * std::sin(phase);
+    s.velocity[0] = -path.radius * lapRate * std::sin(phase);
+    s.velocity[2] = path.radius * lapRate * std::cos(phase);
+    const Quatd yaw = AxisAngle(Vec3d{0.0, 1.0, 0.0}, yawRate * seconds);
+    const Quatd q = Multiply(yaw, Quatd{path.start[0], path.start[1], path.start[2], path.start[3]});
+    s.orientation[0] = q.x;
+    s.orientation[1] = q.y;
+    s.orientation[2] = q.z;
+    s.orientation[3] = q.w;
+    s.angularVelocity[1] = yawRate;
+    return s;
+}
 
 DeviceMotion StillMotion(const double position[3], const double orientation[4])
 {
@@ -15,32 +37,9 @@ DeviceMotion StillMotion(const double position[3], const double orientation[4])
     return [sample](double) { return sample; };
 }
 
-DeviceMotion CircleMotion(const double centre[3], double radius, double periodS, double yawDegPerS,
-                          const double startOrientation[4])
+DeviceMotion CircleMotion(const CirclePath& path)
 {
-    const double cx = centre[0], cy = centre[1], cz = centre[2];
-    double start[4] = {0.0, 0.0, 0.0, 1.0};
-    if (startOrientation) std::copy(startOrientation, startOrientation + 4, start);
-    const double lapRate = periodS > 0.0 ? 2.0 * std::numbers::pi / periodS : 0.0;  // radians per second
-    const double yawRate = yawDegPerS * std::numbers::pi / 180.0;
-    return [=](double seconds) {
-        DeviceMotionSample s;
-        const double phase = lapRate * seconds;
-        s.position[0] = cx + radius * std::cos(phase);
-        s.position[1] = cy;
-        s.position[2] = cz + radius * std::sin(phase);
-        s.velocity[0] = -radius * lapRate * std::sin(phase);
-        s.velocity[2] = radius * lapRate * std::cos(phase);
-        // yaw ⊗ start, the yaw a rotation about the vertical axis alone
-        const double yaw = yawRate * seconds;
-        const double sy = std::sin(yaw / 2.0), cw = std::cos(yaw / 2.0);
-        s.orientation[0] = cw * start[0] + sy * start[2];
-        s.orientation[1] = cw * start[1] + sy * start[3];
-        s.orientation[2] = cw * start[2] - sy * start[0];
-        s.orientation[3] = cw * start[3] - sy * start[1];
-        s.angularVelocity[1] = yawRate;
-        return s;
-    };
+    return [path](double seconds) { return CircleAt(path, seconds); };
 }
 
 }  // namespace qarnix::platform

@@ -1,13 +1,12 @@
-// Motion models of simulated tracked devices: where a device is at a given time.
-// Shapes follow the simulators' models (a device at rest; a horizontal circle while
-// turning about the vertical axis, as the optical server simulator moves its rigid bodies).
+// Motion models of simulated tracked devices: where a device is at a given time. The
+// circling path is the one the optical server simulator moves its rigid bodies along.
 #pragma once
 
 #include <functional>
 
 namespace qarnix::platform {
 
-// Y up, metres and radians, in the simulated runtime's tracking space.
+// Y up, radians; positions and velocities in the units of the model's own lengths.
 struct DeviceMotionSample {
     double position[3] = {0.0, 0.0, 0.0};
     double orientation[4] = {0.0, 0.0, 0.0, 1.0};  // x, y, z, w
@@ -17,13 +16,19 @@ struct DeviceMotionSample {
 
 using DeviceMotion = std::function<DeviceMotionSample(double seconds)>;
 
-DeviceMotion StillMotion(const double position[3], const double orientation[4]);
-
 // Round a horizontal circle, one lap per periodS (none when not positive), starting at
-// centre + (radius, 0, 0), while turning about the vertical axis from the start orientation
-// (x, y, z, w; the identity when null). Positions and velocities keep the units of centre
-// and radius.
-DeviceMotion CircleMotion(const double centre[3], double radius, double periodS, double yawDegPerS,
-                          const double startOrientation[4] = nullptr);
+// centre + (radius, 0, 0), while turning about the vertical axis from the start orientation.
+struct CirclePath {
+    double centre[3] = {0.0, 0.0, 0.0};
+    double radius = 0.0;
+    double periodS = 0.0;
+    double yawDegPerS = 0.0;
+    double start[4] = {0.0, 0.0, 0.0, 1.0};  // x, y, z, w
+};
+
+DeviceMotionSample CircleAt(const CirclePath& path, double seconds);
+
+DeviceMotion StillMotion(const double position[3], const double orientation[4]);
+DeviceMotion CircleMotion(const CirclePath& path);
 
 }  // namespace qarnix::platform

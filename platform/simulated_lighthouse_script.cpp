@@ -73,13 +73,13 @@ bool ReadStatement(const std::string& word, std::istream& in, SimulatedLighthous
         return true;
     }
     if (word == "circle") {
-        double centre[3] = {}, radius = 0.0, period = 0.0, yaw = 0.0;
-        double start[4] = {0.0, 0.0, 0.0, 1.0};
-        if (!(in >> centre[0] >> centre[1] >> centre[2] >> radius >> period >> yaw) ||
-            !ReadOptionalOrientation(in, start)) {
+        CirclePath path;
+        if (!(in >> path.centre[0] >> path.centre[1] >> path.centre[2] >> path.radius >> path.periodS >>
+              path.yawDegPerS) ||
+            !ReadOptionalOrientation(in, path.start)) {
             return false;
         }
-        device.motion = CircleMotion(centre, radius, period, yaw, start);
+        device.motion = CircleMotion(path);
         return true;
     }
     if (word == "connected" || word == "invalid") {

@@ -1,6 +1,7 @@
 // The built-in simulated Lighthouse runtime: its script and its answers on a test clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -57,28 +58,35 @@ TEST(LighthouseScript, DefaultScriptReadsAndHoldsTheThreeKindsOfDevice)
 
 TEST(DeviceMotionModels, PositionsOrientationsAndRates)
 {
-    const double centre[3] = {0.0, 1.0, 0.0};
     const double upright[4] = {0.70710678, 0.0, 0.0, 0.70710678};
     const double position[3] = {1.0, 2.0, 3.0};
+    const CirclePath circle{{0.0, 1.0, 0.0}, 0.5, 4.0, 90.0};
+    CirclePath fromUpright = circle;
+    std::copy(upright, upright + 4, fromUpright.start);
+    CirclePath standing = circle;
+    standing.periodS = 0.0;
+    standing.yawDegPerS = 0.0;
     const struct {
         const char* name;
         DeviceMotion motion;
         double seconds;
         double position[3];
         double orientation[4];
+        double velocityX;
     } cases[] = {
-        {"Still", StillMotion(position, upright), 7.0, {1, 2, 3}, {0.70710678, 0, 0, 0.70710678}},
-        {"CircleStart", CircleMotion(centre, 0.5, 4.0, 90.0), 0.0, {0.5, 1, 0}, {0, 0, 0, 1}},
-        {"CircleQuarterLap", CircleMotion(centre, 0.5, 4.0, 90.0), 1.0, {0, 1, 0.5}, {0, 0.70710678, 0, 0.70710678}},
+        {"Still", StillMotion(position, upright), 7.0, {1, 2, 3}, {0.70710678, 0, 0, 0.70710678}, 0.0},
+        {"CircleStart", CircleMotion(circle), 0.0, {0.5, 1, 0}, {0, 0, 0, 1}, 0.0},
+        {"CircleQuarterLap", CircleMotion(circle), 1.0, {0, 1, 0.5}, {0, 0.70710678, 0, 0.70710678}, -M_PI / 4.0},
         // The yaw turns the start orientation: yaw(90°) ⊗ (+90° about X).
-        {"CircleFromAStart", CircleMotion(centre, 0.5, 4.0, 90.0, upright), 1.0, {0, 1, 0.5}, {0.5, 0.5, -0.5, 0.5}},
-        {"NoLapWithoutAPeriod", CircleMotion(centre, 0.5, 0.0, 0.0), 3.0, {0.5, 1, 0}, {0, 0, 0, 1}},
+        {"CircleFromAStart", CircleMotion(fromUpright), 1.0, {0, 1, 0.5}, {0.5, 0.5, -0.5, 0.5}, -M_PI / 4.0},
+        {"NoLapWithoutAPeriod", CircleMotion(standing), 3.0, {0.5, 1, 0}, {0, 0, 0, 1}, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const DeviceMotionSample s = c.motion(c.seconds);
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(s.position[i], c.position[i], 1e-9) << i;
         for (int i = 0; i < 4; ++i) EXPECT_NEAR(s.orientation[i], c.orientation[i], 1e-8) << i;
+        EXPECT_NEAR(s.velocity[0], c.velocityX, 1e-9);
     }
 }
 

@@ -1,30 +1,30 @@
 // Motion script parsing and evaluation.
 #include "tools/owl_server_sim/motion_script.h"
 
-#include <cmath>
-#include <numbers>
+#include <cstdlib>
 #include <sstream>
 
-#include "math/quat.h"
+#include "platform/device_motion.h"
 
 namespace qarnix::owlsim {
 
 namespace {
 
 OWL::Rigid MotionAt(const RigidMotion& m, uint32_t id, int64_t timeMs) {
+    platform::CirclePath path;
+    for (int i = 0; i < 3; ++i) path.centre[i] = m.center[i];
+    path.radius = m.radiusMm;
+    path.periodS = m.periodS;
+    path.yawDegPerS = m.yawDegPerS;
+    const platform::DeviceMotionSample s = platform::CircleAt(path, double(timeMs) / 1000.0);
     OWL::Rigid r;
     r.id = id;
     r.time = timeMs;
-    double t = double(timeMs) / 1000.0;
-    double phase = m.periodS > 0 ? 2.0 * std::numbers::pi * t / m.periodS : 0.0;
-    r.pose[0] = float(m.center[0] + m.radiusMm * std::cos(phase));
-    r.pose[1] = m.center[1];
-    r.pose[2] = float(m.center[2] + m.radiusMm * std::sin(phase));
-    const Quatd turn = AxisAngle(Vec3d{0.0, 1.0, 0.0}, m.yawDegPerS * t * std::numbers::pi / 180.0);
-    r.pose[3] = float(turn.w);
-    r.pose[4] = 0.0f;
-    r.pose[5] = float(turn.y);
-    r.pose[6] = 0.0f;
+    for (int i = 0; i < 3; ++i) r.pose[i] = float(s.position[i]);
+    r.pose[3] = float(s.orientation[3]);  // w, then x, y, z
+    r.pose[4] = float(s.orientation[0]);
+    r.pose[5] = float(s.orientation[1]);
+    r.pose[6] = float(s.orientation[2]);
     r.cond = m.cond;
     return r;
 }

@@ -11,7 +11,8 @@
 
 namespace qarnix::owlsim {
 
-// A rigid body going round a horizontal circle while turning about the vertical axis.
+// A rigid body going round a horizontal circle while turning about the vertical axis
+// (platform::CirclePath, in millimetres).
 struct RigidMotion {
     float center[3] = {0.0f, 1600.0f, 0.0f};  // millimetres
     float radiusMm = 100.0f;
