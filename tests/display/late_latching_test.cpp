@@ -1,7 +1,9 @@
 // Late latching and late scheduling on the simulated displays: uploads only for newer poses,
 // the latched pose stamp reaching the scan-out record, constants never torn under load, the
 // worker's stop, and missed client frames.
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cmath>
 #include <thread>
 
@@ -139,9 +141,12 @@ TEST_F(LateLatchingTest, AFrameNeverReadsATornSetOfConstants) {
     latch = configuration_->GetLateLatchObject(0);
     ASSERT_NE(latch, nullptr);
     std::atomic<bool> done{false};
+    float first[64];
+    std::fill(std::begin(first), std::end(first), 1.0f);
+    latch->Update(first, 0, sizeof first, 0);  // so that even the first frame has a whole set
     std::thread writer([&] {
         float values[64];
-        for (float k = 1; !done.load(); k += 1) {
+        for (float k = 2; !done.load(); k += 1) {
             for (float& v : values) v = k;
             latch->Update(values, 0, sizeof values, 0);
         }
