@@ -54,6 +54,11 @@ void* CreateRendering() {
     environment.hmdSettings = &HmdSettingsStore();
     environment.lensMap = &LensMapStore();
     environment.sdkDirectory = SdkDirectory();
+    // Submit's markers reach the profiler when the application uses one; none is made for them.
+    environment.hooks.recordMarker = [](int32_t marker) {
+        if (void* profiler = ServiceSlot(ComponentType_PerformanceProfiling).load())
+            static_cast<IVRPerformanceProfiling*>(profiler)->RecordTimestamp(marker);
+    };
     return static_cast<IVRRendering*>(new VRRenderingImpl2(std::move(environment)));
 }
 

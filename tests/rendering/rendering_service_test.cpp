@@ -210,6 +210,7 @@ protected:
         environment.lensMap = &lensMap_;
         environment.sdkDirectory = std::string(QARNIX_SDK_DIR) + "/";
         environment.clock = clock_.Make();
+        environment.hooks.recordMarker = [this](int32_t marker) { markers_.push_back(marker); };
         environment.makeCompositor = [this](CompositorKind kind, float ipd, VRRendererApp& app) {
             const bool single = kind == CompositorKind::DD_SingleProjCompositorDirect ||
                                 kind == CompositorKind::TD_SingleProjCompositorDirect;
@@ -226,6 +227,7 @@ protected:
     static inline test::TestDirs* dirs_ = nullptr;
     static inline test::RunningSystem* system_ = nullptr;
     test::FlatCompositor* compositor_ = nullptr;
+    std::vector<int32_t> markers_;
 };
 
 TEST_F(InitializedRenderingTest, InitTwiceThenViewsAndMatrices) {
@@ -358,6 +360,7 @@ TEST_F(InitializedRenderingTest, CaptureTakesTwoPresentsAndWritesTheSubmittedIma
         submission.textures[view] = &textures[view];
     }
     ASSERT_EQ(rendering->Submit(submission), VRRenderingError_None);
+    EXPECT_EQ(markers_, (std::vector<int32_t>{4, 5}));  // the profiler's markers around the submission
     EXPECT_EQ(service->FadeAmount(), 1.0f);  // the first frame fades in from black
     // Refused descriptors reach the application as their codes.
     ClientTexture d3d{1, ClientTextureApi_D3D11};
