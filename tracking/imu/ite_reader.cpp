@@ -173,8 +173,12 @@ sensors::HResult IteReader::SetReportInterval(uint32_t ms) {
 }
 
 void IteReader::ProcessReport(sensors::DataReport& report, bool fromEvent) {
+    RunSamplePath(report, fromEvent);
+    reportsProcessed_.fetch_add(1, std::memory_order_release);
+}
+
+void IteReader::RunSamplePath(sensors::DataReport& report, bool fromEvent) {
     if (fromEvent) ++reportsSinceChange_;
-    reportsProcessed_.fetch_add(1, std::memory_order_relaxed);
 
     uint32_t counter = 0;
     if (imu::ReadIteValue(report, ite::kCounter, &counter)) {

@@ -53,8 +53,9 @@ public:
     HResult SetReportInterval(uint32_t ms);
 
     bool IsRunning() const { return (flags_.load() & kFlagRunning) != 0; }
-    // Reports run through the sample path since Start.
-    uint64_t ReportsProcessed() const { return reportsProcessed_.load(std::memory_order_relaxed); }
+    // Reports that have been through the whole sample path since Start (their samples, if any,
+    // are with the client).
+    uint64_t ReportsProcessed() const { return reportsProcessed_.load(std::memory_order_acquire); }
 
     // Interval the hack switches to when reports come too far apart.
     static constexpr uint32_t kHackIntervalMs = 2;
@@ -64,8 +65,10 @@ public:
 private:
     ~IteReader();
 
-    // The sample path; counting and the interval-rate hack belong to event delivery only.
+    // The sample path, then the report counts as processed. Counting the reports since the
+    // last interval change and the interval-rate hack belong to event delivery only.
     void ProcessReport(platform::sensors::DataReport& report, bool fromEvent);
+    void RunSamplePath(platform::sensors::DataReport& report, bool fromEvent);
     void ApplyIntervalRateHack(int32_t deltaUs);
     void PollLoop();
     void ReleaseSensor();
