@@ -3,6 +3,7 @@
 #include "tracking/tracking_system_factory.h"
 
 #include "tracking/imu/imu_phase_space_fusion.h"
+#include "tracking/imu/ite_target.h"
 #include "tracking/imu/yei_target.h"
 #include "tracking/lighthouse/lighthouse_system.h"
 #include "tracking/optical/phase_space_system.h"
@@ -17,7 +18,7 @@ TrackingSystemCreator BuiltInTrackingSystemCreator(ETrackingSystem system)
     case TrackingSystem_Yei:
         return [] { return std::make_unique<YeiTarget>(); };
     case TrackingSystem_Ite:
-        return {};
+        return [] { return std::make_unique<IteTarget>(); };
     case TrackingSystem_Lighthouse:
         return [] { return std::make_unique<LighthouseSystem>(); };
     }

@@ -62,8 +62,8 @@ struct CalibrationReader {
 
 }  // namespace
 
-ImuClient::ImuClient(const char* settingsPrefix, int32_t filterCount)
-    : prefix_(settingsPrefix), filterCount_(filterCount) {}
+ImuClient::ImuClient(const char* settingsPrefix, int32_t filterCount, const char* logCategory)
+    : prefix_(settingsPrefix), filterCount_(filterCount), logCategory_(logCategory) {}
 
 void ImuClient::HandleImuSample(const imu::ImuSample& sample) {
     const Quat reference = ImuReferenceOrientation();
@@ -99,7 +99,7 @@ void ImuClient::LoadImuSettings(IVRSettings* s, const VRSettingsImpl* hardware) 
     calibration.Vec(imu::kKeysMagnBias, t.magnBias);
     calibration.Vec(imu::kKeysMagnScale, t.magnScale);
     calibration.Float(imu::kKeyComDist, t.comDistMm);
-    SdkLog(imu::kLogCategoryYei, LogLevel_Info, imu::kLogComDist, double(t.comDistMm));
+    SdkLog(logCategory_, LogLevel_Info, imu::kLogComDist, double(t.comDistMm));
     ReadTuningGains(s);
 
     if (!mountingComputed_) {

@@ -8,6 +8,7 @@
 
 #include "qarnix/tracking.h"
 #include "tracking/imu/imu_pipeline.h"
+#include "tracking/imu/imu_texts.h"
 
 namespace qarnix {
 
@@ -22,8 +23,9 @@ public:
     virtual void HandleImuSample(const imu::ImuSample& sample);
 
 protected:
-    // settingsPrefix like "Tracking/Yei/"; filterCount the number of valid filter values.
-    ImuClient(const char* settingsPrefix, int32_t filterCount);
+    // settingsPrefix like "Tracking/Yei/"; filterCount the number of valid filter values;
+    // logCategory the source's category for the tuning log lines.
+    ImuClient(const char* settingsPrefix, int32_t filterCount, const char* logCategory = imu::kLogCategoryYei);
 
     // The source's reference orientation (x, y, z, w), read outside the mutex.
     virtual Quat ImuReferenceOrientation() const = 0;
@@ -45,6 +47,7 @@ private:
     void ReadTuningGains(IVRSettings* settings);
     const char* prefix_;
     int32_t filterCount_;
+    const char* logCategory_;
     bool mountingComputed_ = false;
 };
 

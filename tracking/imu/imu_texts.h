@@ -36,4 +36,21 @@ inline constexpr const char* kLogYeiConnecting = "Connecting to YEI on port \"%s
 inline constexpr const char* kLogYeiStarted = "IMU reading has started.";
 inline constexpr const char* kLogYeiWrongPort = "Yei cannot initialize:  wrong port.";
 
+// ITE source.
+inline constexpr const char* kLogCategoryIte = "ITE";
+inline constexpr const char* kLogCategoryIteReader = "ITE READER";
+inline constexpr const char* kIteSettingsPrefix = "Tracking/Ite/";
+inline constexpr const char* kKeyIteEventsIntervalMs = "Tracking/Ite/EventsIntervalMs";
+inline constexpr const char* kKeyIteComEvents = "Tracking/Ite/ComEvents";
+inline constexpr const char* kKeyIteIntervalRateHack = "Tracking/Ite/IntervalRateHack";
+
+inline constexpr const char* kLogIteConnecting = "Trying to connect to ITE IMU";
+inline constexpr const char* kLogIteStarted = "ITE IMU reading has started.";
+inline constexpr const char* kLogIteFailed = "Failed to connect to ITE IMU.";
+inline constexpr const char* kLogIteReset = "Resetting TS and interval to %i";
+inline constexpr const char* kLogIteReport = "REPORT #%i | Delta %i | CI %lu | MI %lu ";
+inline constexpr const char* kLogIteIntervalReset = "Resetting interval to %i";
+inline constexpr const char* kLogIteLargeDelta = "Large delta %i!  ITE sensor is not respecting time intervals.";
+inline constexpr const char* kConsoleIteIntervalFailed = "\nSetting current report interval failed with error 0x%X\n";
+
 }  // namespace qarnix::imu
