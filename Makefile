@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo bench asan tsan clean
+.PHONY: all deps configure build test demo bench asan tsan fuzz clean
 
 all: build
 
@@ -34,10 +34,11 @@ demo: build
 bench: build
 	@for b in $(BUILD_DIR)/bin/bench_*; do echo "== $$b"; $$b; done
 
-# Every test under a sanitizer, in a build directory of its own.
+# Every test under sanitizers, in a build directory of its own: `make asan` runs
+# AddressSanitizer and UndefinedBehaviorSanitizer together, `make tsan` ThreadSanitizer.
 SANITIZER_DIR = $(abspath tests/sanitizers)
 asan: deps
-	cmake -S . -B build-asan -G Ninja -DQARNIX_SANITIZE=address $(CMAKE_FLAGS)
+	cmake -S . -B build-asan -G Ninja -DQARNIX_SANITIZE=address,undefined $(CMAKE_FLAGS)
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS) --timeout 900
 
@@ -47,5 +48,18 @@ tsan: deps
 	cd build-tsan && TSAN_OPTIONS=suppressions=$(SANITIZER_DIR)/tsan.supp \
 		ctest --output-on-failure -j $(JOBS) --timeout 900
 
+# Coverage-guided fuzzing with clang's libFuzzer, ASan and UBSan, in a build directory of
+# its own: every target for FUZZ_SECONDS each (or only FUZZ_TARGETS), corpora and crash
+# files kept there (see fuzz/run.sh).
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 180
+FUZZ_TARGETS ?=
+fuzz:
+	@scripts/install-deps.sh fuzz
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+		-DQARNIX_FUZZ=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
+	fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 clean:
-	rm -rf $(BUILD_DIR) build-asan build-tsan
+	rm -rf $(BUILD_DIR) build-asan build-tsan $(FUZZ_DIR)

@@ -2,6 +2,7 @@
 #include "owl/info_tables.h"
 
 #include <string>
+#include <unordered_map>
 
 #include "owl/options.h"
 
@@ -17,13 +18,27 @@ void Append(std::string& text, std::string_view word) {
     text += word;
 }
 
-DeviceInfo& FindOrCreate(std::vector<DeviceInfo>& devices, uint64_t hwId) {
-    for (auto& d : devices)
-        if (d.hwId == hwId) return d;
-    devices.push_back(DeviceInfo{});
-    devices.back().hwId = hwId;
-    return devices.back();
-}
+// The devices by hardware id, built once per message: a table of many entries costs
+// a lookup each, not a search through the list.
+class DeviceIndex {
+public:
+    explicit DeviceIndex(std::vector<DeviceInfo>& devices) : devices_(devices) {
+        positions_.reserve(devices.size());
+        for (size_t i = 0; i < devices.size(); ++i) positions_.emplace(devices[i].hwId, i);
+    }
+    DeviceInfo& findOrCreate(uint64_t hwId) {
+        auto [it, added] = positions_.emplace(hwId, devices_.size());
+        if (added) {
+            devices_.push_back(DeviceInfo{});
+            devices_.back().hwId = hwId;
+        }
+        return devices_[it->second];
+    }
+
+private:
+    std::vector<DeviceInfo>& devices_;
+    std::unordered_map<uint64_t, size_t> positions_;
+};
 
 // Walks the words: an id word with the right fields selects an entry (through the
 // callback, which returns the text the following words go to); a malformed id word
@@ -44,12 +59,13 @@ void Walk(const std::vector<std::string_view>& words, Select select) {
 
 void ApplyDeviceTable(const std::vector<std::string_view>& words, std::vector<DeviceInfo>& devices) {
     constexpr size_t kFields = 4;  // hw, id, type, name
+    DeviceIndex index(devices);
     Walk(words, [&](const std::vector<std::string_view>& f) -> std::string* {
         if (f.size() != kFields) return nullptr;
         auto hw = ParseUnsigned(f[0], 0);  // C notation: 0x means hexadecimal
         auto id = ParseUnsigned(f[1]);
         if (!hw || !id || *id > UINT32_MAX) return nullptr;
-        DeviceInfo& d = FindOrCreate(devices, *hw);
+        DeviceInfo& d = index.findOrCreate(*hw);
         d.id = uint32_t(*id);
         if (!f[2].empty()) d.type = std::string(f[2]);
         if (!f[3].empty()) d.name = std::string(f[3]);
@@ -60,12 +76,13 @@ void ApplyDeviceTable(const std::vector<std::string_view>& words, std::vector<De
 
 void ApplyDeviceStatus(const std::vector<std::string_view>& words, std::vector<DeviceInfo>& devices) {
     constexpr size_t kFields = 2;  // hw, time
+    DeviceIndex index(devices);
     Walk(words, [&](const std::vector<std::string_view>& f) -> std::string* {
         if (f.size() != kFields) return nullptr;
         auto hw = ParseUnsigned(f[0], 0);
         auto time = ParseInt(f[1]);
         if (!hw || !time) return nullptr;
-        DeviceInfo& d = FindOrCreate(devices, *hw);
+        DeviceInfo& d = index.findOrCreate(*hw);
         d.time = *time;
         d.status.clear();
         return &d.status;

@@ -9,6 +9,13 @@ namespace {
 constexpr float kDefaultMaxFrequency = 960.0f;  // the server's usual top rate until it says otherwise
 const std::vector<float> kDefaultPose = {0, 0, 0, 1, 0, 0, 0};  // position, then orientation w, x, y, z
 
+// A server's "initialized=3e9" or "=nan" names no state at all: such values read as 0.
+int FloatToInt(float value) {
+    constexpr float kLimit = 2147483648.0f;  // 2^31, exactly representable
+    if (!(value >= -kLimit && value < kLimit)) return 0;
+    return int(value);
+}
+
 }  // namespace
 
 void Properties::setDefaults() {
@@ -56,7 +63,7 @@ int Properties::number(const std::string& name) const {
     if (auto* ints = p->get<std::vector<int32_t>>(); ints && p->type == TypeId::Int)
         return ints->empty() ? 0 : ints->front();
     if (auto* floats = p->get<std::vector<float>>(); floats && p->type == TypeId::Float)
-        return floats->empty() ? 0 : int(floats->front());
+        return floats->empty() ? 0 : FloatToInt(floats->front());
     return 0;
 }
 

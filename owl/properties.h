@@ -16,7 +16,8 @@ public:
     void setDefaults();
 
     const Item* find(const std::string& name) const;
-    // Numeric read: first element of an int or float array, 0 otherwise or when absent.
+    // Numeric read: first element of an int or float array, 0 otherwise, when absent or
+    // when the float is out of the int range or not a number.
     int number(const std::string& name) const;
     void set(const std::string& name, uint16_t type, Value value);
     void setInt(const std::string& name, int value);

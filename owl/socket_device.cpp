@@ -4,7 +4,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-
+#include <unistd.h>
 
 #include "owl/options.h"
 #include "owl/protocol.h"
@@ -19,6 +19,25 @@ constexpr int kMaxPortIndex = 65535 - kBroadcastBasePort;
 constexpr const char* kDefaultHost = "localhost";
 constexpr const char* kInvalidChecksum = "invalid checksum!";
 constexpr const char* kInvalidSize = "invalid size!";
+
+constexpr int kPortAttempts = 16;
+
+// The local address a connection to the server would leave from; any address when
+// the route cannot be found (the connect then reports why).
+sockaddr_in LocalAddressTowards(const sockaddr_in& server) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) return local;
+    socklen_t length = sizeof(local);
+    sockaddr_in found{};
+    if (::connect(probe, reinterpret_cast<const sockaddr*>(&server), sizeof(server)) == 0 &&
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&found), &length) == 0)
+        local.sin_addr = found.sin_addr;
+    ::close(probe);
+    return local;
+}
 
 bool SetBuffers(basic_socket& s) {
     return s.setOption(SOL_SOCKET, SO_RCVBUF, kSocketBufferSize, "setsockopt(SO_RCVBUF)") &&
@@ -71,20 +90,25 @@ int SocketDevice::open(const std::string& name, const std::string& options) {
     }
     long timeout = long(IntOption(options, "timeout", kDefaultConnectTimeoutUs));
     // What is left of an earlier connection belongs to it.
-    udp_.close();
     broadcast_.close();
     // A connect left pending to another server is abandoned, never finished for this one.
     const bool samePending = tcp_.isOpen() && host == pendingHost_ && port_ == pendingPort_;
     if (!samePending) tcp_.close();
     pendingHost_ = host;
     pendingPort_ = port_;
-    int rc = samePending ? tcp_.finishConnect(timeout)
-                         : tcp_.connect(host.c_str(), uint16_t(kBasePort + port_), timeout);
+    if (!samePending) udp_.close();
+    const uint16_t serverPort = uint16_t(kBasePort + port_);
+    if (!samePending && !reservePorts(host, serverPort)) {
+        flushLog();
+        return -1;
+    }
+    int rc = samePending ? tcp_.finishConnect(timeout) : tcp_.connect(host.c_str(), serverPort, timeout);
     if (rc < 1) {
+        if (!tcp_.isOpen()) udp_.close();
         flushLog();
         return rc;
     }
-    if (!bindUdp() || !SetBuffers(tcp_) || !tcp_.setNonBlocking(false)) {
+    if (!udp_.setNonBlocking(true) || !SetBuffers(tcp_) || !tcp_.setNonBlocking(false)) {
         tcp_.close();
         udp_.close();
         flushLog();
@@ -98,9 +122,36 @@ int SocketDevice::open(const std::string& name, const std::string& options) {
     return 1;
 }
 
-bool SocketDevice::bindUdp() {
-    std::string address = basic_socket::text(tcp_.local);
-    return udp_.bind(address.c_str(), ntohs(tcp_.local.sin_port)) && udp_.setNonBlocking(true);
+// The server sends its datagrams to the port number of our end of the TCP connection,
+// so both sockets need that number: the UDP socket takes a free port first and the TCP
+// socket is bound to the same number before it connects. A number whose TCP side is
+// taken is tried again with another.
+bool SocketDevice::reservePorts(const std::string& host, uint16_t serverPort) {
+    sockaddr_in server{};
+    if (!tcp_.address(host.c_str(), serverPort, server)) return false;
+    const std::string local = basic_socket::text(LocalAddressTowards(server));
+    // Refused numbers stay held until the end, so that the next attempt gets another.
+    std::vector<int> held;
+    const auto release = [&held] {
+        for (int fd : held) ::close(fd);
+    };
+    const std::string logBefore = log_.str();
+    for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
+        if (!udp_.bind(local.c_str(), 0)) break;
+        if (tcp_.bind(local.c_str(), ntohs(udp_.local.sin_port))) {
+            release();
+            // The refused binds of earlier attempts are no failure of this open.
+            log_.str(logBefore);
+            log_.seekp(0, std::ios_base::end);
+            return true;
+        }
+        held.push_back(udp_.fd);
+        udp_.fd = -1;
+    }
+    release();
+    udp_.close();
+    log_ << "error: no local port is free for both TCP and UDP\n";
+    return false;
 }
 
 bool SocketDevice::close() {

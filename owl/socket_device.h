@@ -1,5 +1,5 @@
 // OWL::SocketDevice: the network transport of an OWL context. A TCP connection to
-// port 8000 + N, a UDP socket bound to the TCP connection's local address, and in
+// port 8000 + N, a UDP socket bound to the TCP connection's local address and port, and in
 // streaming mode 3 a UDP socket for the server's broadcasts on port 8500 + N.
 #pragma once
 
@@ -29,6 +29,7 @@ public:
     bool udpOpen() const { return udp_.isOpen(); }
     // Where the UDP socket listens: the local address of the TCP connection.
     sockaddr_in localAddress() const { return tcp_.local; }
+    sockaddr_in udpAddress() const { return udp_.local; }
 
 private:
     // One TCP message or one whole datagram: 1 when something was consumed, 0 for
@@ -36,7 +37,7 @@ private:
     int readPacket(basic_socket& s);
     int readStream(basic_socket& s);
     int readDatagram(basic_socket& s);
-    bool bindUdp();
+    bool reservePorts(const std::string& host, uint16_t serverPort);
     void applyStreamingMode();
     void logRecvError(const basic_socket& s, const char* what);
     void closeWithError(basic_socket& s, const char* what);

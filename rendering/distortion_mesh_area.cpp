@@ -1,4 +1,4 @@
-// Area meshes of a view: ray–plane projection, monotone-chain hull, fan and corner graph.
+// Area meshes of a view: ray–plane projection, monotone-chain hull, fan and the ring round it.
 #include "rendering/distortion_mesh_area.h"
 
 #include <algorithm>
@@ -20,49 +20,22 @@ float Side(const AreaPoint& p, const AreaPoint& q, const AreaPoint& r) {
     return (q.a - p.a) * (r.b - p.b) - (q.b - p.b) * (r.a - p.a);
 }
 
-bool StrictlyApart(float s, float t) { return (s > 0 && t < 0) || (s < 0 && t > 0); }
-
 AreaPoint Scaled(const AreaPoint& p) { return {p.a * kAreaMargin, p.b * kAreaMargin}; }
 
-struct Edge {
-    uint32_t from, to;
-};
-
-bool Crosses(const std::vector<AreaPoint>& points, const Edge& edge, uint32_t c, uint32_t j) {
-    const AreaPoint &pc = points[c], &pj = points[j], &px = points[edge.from], &py = points[edge.to];
-    return StrictlyApart(Side(pc, pj, px), Side(pc, pj, py)) && StrictlyApart(Side(px, py, pc), Side(px, py, pj));
+// The corner of the square farthest along an outward normal (x, y). Each corner owns a
+// half-open quarter of the directions, so that normals turning clockwise round a hull
+// meet the corners in their clockwise order and each exactly once per turn.
+uint32_t CornerFacing(float x, float y) {
+    if (x < 0 && y >= 0) return 1;
+    if (y > 0 && x >= 0) return 2;
+    if (x > 0 && y <= 0) return 3;
+    return 0;
 }
 
-// A triangle of the edge graph that encloses another point is no face of it (a corner that
-// sees the whole hull closes a cycle around it) and would cover the visible area.
-bool EnclosesAnotherPoint(const std::vector<AreaPoint>& points, uint32_t p, uint32_t q, uint32_t r) {
-    const float orientation = Side(points[p], points[q], points[r]);
-    for (uint32_t i = 0; i < points.size(); ++i) {
-        if (i == p || i == q || i == r) continue;
-        const float s1 = Side(points[p], points[q], points[i]), s2 = Side(points[q], points[r], points[i]),
-                    s3 = Side(points[r], points[p], points[i]);
-        if (orientation > 0 ? (s1 > 0 && s2 > 0 && s3 > 0) : (s1 < 0 && s2 < 0 && s3 < 0)) return true;
-    }
-    return false;
-}
-
-// A point strictly inside the segment c–j: the edge would run along two edges through it, and
-// when both ends are on the hull it would cut through the visible area.
-bool PassesThroughAPoint(const std::vector<AreaPoint>& points, uint32_t c, uint32_t j) {
-    const AreaPoint &pc = points[c], &pj = points[j];
-    for (uint32_t i = 0; i < points.size(); ++i) {
-        if (i == c || i == j || Side(pc, pj, points[i]) != 0) continue;
-        const float along = (points[i].a - pc.a) * (pj.a - pc.a) + (points[i].b - pc.b) * (pj.b - pc.b);
-        const float length = (pj.a - pc.a) * (pj.a - pc.a) + (pj.b - pc.b) * (pj.b - pc.b);
-        if (along > 0 && along < length) return true;
-    }
-    return false;
-}
-
-bool Listed(const std::vector<Edge>& edges, uint32_t u, uint32_t v) {
-    return std::any_of(edges.begin(), edges.end(), [u, v](const Edge& e) {
-        return (e.from == u && e.to == v) || (e.from == v && e.to == u);
-    });
+void AddTriangle(AreaTriangleList& mesh, const AreaPoint& p, const AreaPoint& q, const AreaPoint& r) {
+    // Parts of the outline that lie on the square's own edges leave no area to hide.
+    if (Side(p, q, r) == 0) return;
+    mesh.triangles.push_back({{Scaled(p), Scaled(q), Scaled(r)}});
 }
 
 }  // namespace
@@ -125,53 +98,30 @@ AreaTriangleList VisibleAreaFromHull(const std::vector<AreaPoint>& hull) {
 }
 
 AreaTriangleList HiddenAreaFromHull(const std::vector<AreaPoint>& hull) {
-    // A hull of fewer than three points encloses nothing: the whole square is hidden.
-    const auto n = static_cast<uint32_t>(hull.size() >= 3 ? hull.size() : 0);
-    std::vector<AreaPoint> points(hull.begin(), hull.begin() + n);
-    points.insert(points.end(), std::begin(kCorners), std::end(kCorners));
-    std::vector<Edge> edges;
-    if (n >= 3) {
-        for (uint32_t k = 0; k + 1 < n; ++k) edges.push_back({k, k + 1});
-        edges.push_back({0, n - 1});
-    }
-    const auto total = static_cast<uint32_t>(points.size());
-    // A corner the hull already reaches is that hull point: as a second vertex there it would
-    // see across the hull without crossing any of its edges.
-    bool onHull[std::size(kCorners)] = {};
-    for (uint32_t c = n; c < total; ++c)
-        onHull[c - n] = std::any_of(points.begin(), points.begin() + n,
-                                    [&](const AreaPoint& p) { return p.a == points[c].a && p.b == points[c].b; });
-    for (uint32_t c = n; c < total; ++c) {
-        if (onHull[c - n]) continue;
-        for (uint32_t j = 0; j < total; ++j) {
-            if (j == c || (j >= n && onHull[j - n]) || Listed(edges, c, j) || PassesThroughAPoint(points, c, j))
-                continue;
-            const bool blocked =
-                std::any_of(edges.begin(), edges.end(), [&](const Edge& e) { return Crosses(points, e, c, j); });
-            if (!blocked) edges.push_back({std::min(c, j), std::max(c, j)});
-        }
-    }
-    // Each triangle once, from its two earliest edges; the hull's own outline is no hidden area.
     AreaTriangleList mesh;
-    for (size_t first = 0; first < edges.size(); ++first) {
-        for (size_t second = first + 1; second < edges.size(); ++second) {
-            const Edge &e1 = edges[first], &e2 = edges[second];
-            uint32_t shared, other;
-            if (e2.from == e1.from || e2.from == e1.to) shared = e2.from, other = e2.to;
-            else if (e2.to == e1.from || e2.to == e1.to) shared = e2.to, other = e2.from;
-            else continue;
-            if (other == e1.from || other == e1.to) continue;
-            const uint32_t opposite = shared == e1.from ? e1.to : e1.from;
-            auto closing = std::find_if(edges.begin() + static_cast<std::ptrdiff_t>(second) + 1, edges.end(),
-                                        [&](const Edge& e) {
-                                            return (e.from == opposite && e.to == other) ||
-                                                   (e.from == other && e.to == opposite);
-                                        });
-            if (closing == edges.end()) continue;
-            if (e1.from < n && e1.to < n && other < n) continue;
-            if (EnclosesAnotherPoint(points, e1.from, e1.to, other)) continue;
-            mesh.triangles.push_back({{Scaled(points[e1.from]), Scaled(points[e1.to]), Scaled(points[other])}});
-        }
+    // A hull of fewer than three points encloses nothing: the whole square is hidden.
+    if (hull.size() < 3) {
+        AddTriangle(mesh, kCorners[0], kCorners[1], kCorners[2]);
+        AddTriangle(mesh, kCorners[0], kCorners[2], kCorners[3]);
+        return mesh;
+    }
+    // The ring between the clockwise hull and the clockwise square, in one walk round the
+    // hull: each hull edge joins the corner its outward normal faces, and where the facing
+    // corner moves on, the square's edges between the corners join the hull point there.
+    // One triangle per hull edge and per square edge: the cost stays linear in the hull.
+    const size_t n = hull.size();
+    auto facing = [&hull, n](size_t k) {
+        const AreaPoint &p = hull[k], &q = hull[(k + 1) % n];
+        return CornerFacing(p.b - q.b, q.a - p.a);
+    };
+    uint32_t corner = facing(n - 1);
+    for (size_t k = 0; k < n; ++k) {
+        const uint32_t next = facing(k);
+        // At most three steps: a hull that is not convex in float arithmetic costs no more.
+        for (uint32_t c = corner; c != next; c = (c + 1) % std::size(kCorners))
+            AddTriangle(mesh, kCorners[c], kCorners[(c + 1) % std::size(kCorners)], hull[k]);
+        AddTriangle(mesh, kCorners[next], hull[k], hull[(k + 1) % n]);
+        corner = next;
     }
     return mesh;
 }

@@ -8,6 +8,10 @@ libepoxy-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libsdl2-dev libx11-dev libx
 libgtest-dev libgmock-dev googletest libbenchmark-dev
 util-linux iproute2
 python3-matplotlib"
+# `make fuzz` alone needs clang with its libFuzzer and sanitizer runtimes.
+if [ "${1:-}" = fuzz ]; then
+  PACKAGES="$PACKAGES clang-14 libclang-rt-14-dev"
+fi
 
 missing=""
 for p in $PACKAGES; do

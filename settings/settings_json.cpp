@@ -11,9 +11,6 @@ namespace {
 
 constexpr const char* kNullInput = "null input";
 constexpr const char* kTooDeep = "exceeded maximum nesting depth";
-// Settings documents nest a few levels; the writer recurses, so a text nested
-// deeper than this is refused rather than allowed to exhaust the stack.
-constexpr int kMaxNestingDepth = 200;
 
 struct TooDeep {};
 
@@ -123,6 +120,37 @@ void Dump(const nlohmann::json& value, std::string& out) {
 
 }  // namespace
 
+bool IsValidUtf8(std::string_view text) {
+    const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = byte(i);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length;
+        unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
+        if (lead >= 0xc2 && lead <= 0xdf) {
+            length = 2;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            length = 3;
+            if (lead == 0xe0) low = 0xa0;   // overlong
+            if (lead == 0xed) high = 0x9f;  // surrogates
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            length = 4;
+            if (lead == 0xf0) low = 0x90;   // overlong
+            if (lead == 0xf4) high = 0x8f;  // beyond U+10FFFF
+        } else {
+            return false;
+        }
+        if (text.size() - i < length || byte(i + 1) < low || byte(i + 1) > high) return false;
+        for (size_t k = 2; k < length; ++k)
+            if (byte(i + k) < 0x80 || byte(i + k) > 0xbf) return false;
+        i += length;
+    }
+    return true;
+}
+
 bool ParseSettingsJson(const char* text, nlohmann::json* out) {
     SetParseError({});
     if (text == nullptr) {
@@ -135,7 +163,7 @@ bool ParseSettingsJson(const char* text, nlohmann::json* out) {
         const auto limitDepth = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
             const bool opens = event == nlohmann::json::parse_event_t::object_start ||
                                event == nlohmann::json::parse_event_t::array_start;
-            if (opens && depth > kMaxNestingDepth) throw TooDeep{};
+            if (opens && depth > int(kMaxSettingsNesting)) throw TooDeep{};
             return true;
         };
         *out = nlohmann::json::parse(text, limitDepth, kAllowExceptions, kIgnoreComments);

@@ -3,10 +3,19 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 namespace qarnix {
+
+// Settings documents nest a few levels; the writer recurses, so a text nested deeper
+// than this is refused rather than allowed to exhaust the stack.
+inline constexpr size_t kMaxSettingsNesting = 200;
+
+// True for text that is well-formed UTF-8 (no overlong forms, surrogates or values
+// beyond U+10FFFF): only such text can be written out and parsed back.
+bool IsValidUtf8(std::string_view text);
 
 // Clears the last parse error, then parses; on failure stores the parser's
 // reason as the last parse error and returns false. A null text fails with "null input".

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "settings/settings_json.h"
 #include "settings/settings_key.h"
 
 namespace qarnix {
@@ -81,12 +82,48 @@ json* Walk(json* root, const std::vector<KeyToken>& tokens, bool create, LastSte
     return current;
 }
 
-bool AllIndicesValid(const std::vector<KeyToken>& tokens) {
-    size_t index = 0;
+// Checked up front, walking only what exists, so that a refused key leaves no
+// half-built path behind.
+CreateRefusal CheckCreation(const json& layer, const std::vector<KeyToken>& tokens) {
+    const json* current = &layer;  // null once the path leaves what exists
+    bool pending = false;
+    std::string name;
+    size_t depth = 0;
+    size_t created = 0;
     for (const KeyToken& token : tokens) {
-        if (token.type == KeyTokenType::Index && !ParseSettingsIndex(token.text, &index)) return false;
+        switch (token.type) {
+            case KeyTokenType::Name:
+                pending = true;
+                name = token.text;
+                break;
+            case KeyTokenType::Separator:
+            case KeyTokenType::Open:
+                if (pending) {
+                    if (++depth > kMaxSettingsNesting) return CreateRefusal::TooDeep;
+                    auto it = current && current->is_object() ? current->find(name) : json::const_iterator();
+                    current = current && current->is_object() && it != current->end() ? &*it : nullptr;
+                    pending = false;
+                }
+                break;
+            case KeyTokenType::Index: {
+                size_t index = 0;
+                if (!ParseSettingsIndex(token.text, &index)) return CreateRefusal::BadIndex;
+                if (++depth > kMaxSettingsNesting) return CreateRefusal::TooDeep;
+                const size_t size = current && current->is_array() ? current->size() : 0;
+                if (index >= size) {
+                    created += index + 1 - size;
+                    if (created > kMaxCreatedElements) return CreateRefusal::TooManyElements;
+                    current = nullptr;
+                } else {
+                    current = &(*current)[index];
+                }
+                break;
+            }
+            case KeyTokenType::Close:
+                break;
+        }
     }
-    return true;
+    return CreateRefusal::None;
 }
 
 }  // namespace
@@ -101,10 +138,11 @@ const json* FindSetting(const json& layer, const std::string& key) {
     return FindSetting(layer, TokenizeSettingsKey(key));
 }
 
-json* FindOrCreateSetting(json& layer, const std::string& key) {
+json* FindOrCreateSetting(json& layer, const std::string& key, CreateRefusal* refusal) {
     std::vector<KeyToken> tokens = TokenizeSettingsKey(key);
-    // Checked up front so that a bad index leaves no half-built path behind.
-    if (!AllIndicesValid(tokens)) return nullptr;
+    const CreateRefusal why = CheckCreation(layer, tokens);
+    if (refusal != nullptr) *refusal = why;
+    if (why != CreateRefusal::None) return nullptr;
     LastStep last;
     return Walk(&layer, tokens, true, &last);
 }

@@ -19,6 +19,12 @@ constexpr const char* kCategory = "Settings";
 constexpr const char* kNotSet = "%s Setting for \"%s\" has not been set.";
 constexpr const char* kDumpNothing = "%s was called with both parameters set to NULL, causing it to do nothing.";
 constexpr const char* kDumpName = "qarnix::VRSettingsImpl::Dump";
+// Refused sets: the key is not repeated when it is no text the log could hold.
+constexpr const char* kNotUtf8 = "Setting not set: its key or text is not valid UTF-8.";
+constexpr const char* kRefused = "Setting for \"%s\" not set: %s.";
+constexpr const char* kBadIndex = "an index is not a number from 0 to 2147483647";
+constexpr const char* kTooDeep = "the key nests deeper than a settings document may";
+constexpr const char* kTooManyElements = "it would add more than 65536 array elements";
 
 struct ErrorText {
     EVRSettingsError error;
@@ -83,8 +89,20 @@ template <typename Value>
 void VRSettingsImpl::Set(const char* key, Value&& value) noexcept {
     if (key == nullptr) return;
     try {
-        if (nlohmann::json* target = FindOrCreateSetting(user_, key))
+        // Only what can be written out and read back is stored; a commit would fail later.
+        if (!IsValidUtf8(key)) {
+            SdkLog(kCategory, LogLevel_Warning, kNotUtf8);
+            return;
+        }
+        CreateRefusal refusal = CreateRefusal::None;
+        if (nlohmann::json* target = FindOrCreateSetting(user_, key, &refusal)) {
             *target = std::forward<Value>(value);
+            return;
+        }
+        const char* why = refusal == CreateRefusal::TooDeep           ? kTooDeep
+                          : refusal == CreateRefusal::TooManyElements ? kTooManyElements
+                                                                      : kBadIndex;
+        SdkLog(kCategory, LogLevel_Warning, kRefused, key, why);
     } catch (...) {
     }
 }
@@ -181,6 +199,10 @@ void VRSettingsImpl::SetString(const char* key, const char* value) noexcept {
     // A null text has no JSON form; the setting keeps its value.
     if (value == nullptr) return;
     try {
+        if (!IsValidUtf8(value)) {
+            SdkLog(kCategory, LogLevel_Warning, kNotUtf8);
+            return;
+        }
         Set(key, std::string(value));
     } catch (...) {
     }

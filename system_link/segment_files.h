@@ -10,8 +10,9 @@ namespace qarnix {
 std::string SegmentPath(const char* name);
 std::string SegmentLockPath(const char* name);
 
-// Creates the segment file with `size` bytes (zero-filled where new) and its
-// lock file, mode 0600. For the background process only.
+// Creates the segment file afresh with `size` zero bytes (replacing an old one, which
+// clients that still map it keep until their next lock) and its lock file, mode 0600.
+// For the background process only.
 bool CreateSegmentFiles(const char* name, uint32_t size);
 
 // Removes the segment file (not its lock), so that clients see it as not published.

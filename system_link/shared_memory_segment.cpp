@@ -63,14 +63,29 @@ void SharedMemorySegment::Open(const char* name) {
     if (IsLocked()) Unlock();
     Close();
     if (name == nullptr) name = "";
-
-    mappingFd_ = open(SegmentPath(name).c_str(), O_RDWR | O_CLOEXEC);
+    path_ = SegmentPath(name);
+    mappingFd_ = open(path_.c_str(), O_RDWR | O_CLOEXEC);
     if (mappingFd_ < 0) {
         ReportError(kOpenMappingFailed, errno);
         ReportError(kOpenFailed);
         return;
     }
 
+    if (!Map()) {
+        Close();
+        ReportError(kOpenFailed);
+        return;
+    }
+    // Opened, or created when the background process has not made it yet.
+    lockFd_ = open(SegmentLockPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kLockFileMode);
+    if (lockFd_ < 0) {
+        ReportError(kCreateLockFailed, errno);
+        Close();
+        ReportError(kOpenFailed);
+    }
+}
+
+bool SharedMemorySegment::Map() {
     struct stat st {};
     void* view = MAP_FAILED;
     // The u32 size field cannot describe more; a larger file is refused.
@@ -82,20 +97,30 @@ void SharedMemorySegment::Open(const char* name) {
     }
     if (view == MAP_FAILED) {
         ReportError(kMapViewFailed, errno);
-        Close();
-        ReportError(kOpenFailed);
-        return;
+        return false;
     }
     view_ = static_cast<uint8_t*>(view);
     size_ = static_cast<uint32_t>(st.st_size);
+    return true;
+}
 
-    // Opened, or created when the background process has not made it yet.
-    lockFd_ = open(SegmentLockPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kLockFileMode);
-    if (lockFd_ < 0) {
-        ReportError(kCreateLockFailed, errno);
-        Close();
-        ReportError(kOpenFailed);
+bool SharedMemorySegment::FollowFile() {
+    struct stat mapped {}, named {};
+    if (fstat(mappingFd_, &mapped) != 0) return false;
+    // A file removed and not replaced (its process ended) stays mapped as it was.
+    const bool replaced =
+        stat(path_.c_str(), &named) == 0 && (named.st_ino != mapped.st_ino || named.st_dev != mapped.st_dev);
+    if (!replaced && static_cast<uint64_t>(mapped.st_size) == size_) return true;
+    munmap(view_, size_);
+    view_ = nullptr;
+    size_ = 0;
+    if (replaced) {
+        const int fd = open(path_.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) return false;
+        close(mappingFd_);
+        mappingFd_ = fd;
     }
+    return Map();
 }
 
 bool SharedMemorySegment::AcquireLock() {
@@ -128,11 +153,11 @@ uint8_t* SharedMemorySegment::Lock(uint32_t offset, uint32_t dataSize) {
         failed = true;
     }
     if (offset > size_) {
-        ReportError(kOffsetTooLarge, offset, size_);
+        ReportError(kOffsetTooLarge, offset, size_.load());
         failed = true;
     }
     if (dataSize > size_) {
-        ReportError(kDataTooLarge, dataSize, size_);
+        ReportError(kDataTooLarge, dataSize, size_.load());
         failed = true;
     }
     if (offset <= size_ && dataSize > size_ - offset) {
@@ -142,6 +167,14 @@ uint8_t* SharedMemorySegment::Lock(uint32_t offset, uint32_t dataSize) {
     if (failed) return nullptr;
     // Like a semaphore of count 1: a second Lock waits for Unlock, whichever thread asks.
     if (!AcquireLock()) return nullptr;
+    // Under the lock the file cannot change: the view follows a background process that
+    // was restarted since, and whatever was asked must still fit the file as it is now.
+    if (!FollowFile() || offset > size_ || dataSize > size_ - offset) {
+        if (view_ == nullptr) ReportError(kNotOpen);
+        else ReportError(kDataWontFit, dataSize, offset);
+        ReleaseLock();
+        return nullptr;
+    }
     locked_.store(1);
     return view_ + offset;
 }
@@ -167,7 +200,7 @@ uint32_t SharedMemorySegment::Read(uint32_t offset, void* destination, uint32_t 
 
 uint32_t SharedMemorySegment::RemainingSize(uint32_t offset) const {
     if (offset > size_) {
-        ReportError(kOffsetTooLarge, offset, size_);
+        ReportError(kOffsetTooLarge, offset, size_.load());
         return 0;
     }
     return size_ - offset;

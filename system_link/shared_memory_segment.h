@@ -41,12 +41,19 @@ private:
     bool AcquireLock();
     void ReleaseLock();
     void Close();
+    // Maps the whole file behind mappingFd_; false (reported) when it cannot.
+    bool Map();
+    // With the lock held: remaps when the file at the path was replaced or resized since
+    // it was mapped. False, with nothing mapped, when the new file cannot be mapped.
+    bool FollowFile();
 
     std::atomic<uint32_t> locked_{0};
-    uint32_t size_ = 0;
+    // Changed only under the lock (a remap); read anywhere.
+    std::atomic<uint32_t> size_{0};
     int lockFd_ = -1;     // the segment's lock file
     int mappingFd_ = -1;  // the segment file
-    uint8_t* view_ = nullptr;
+    std::string path_;
+    std::atomic<uint8_t*> view_{nullptr};
     // Excludes threads of this process, which share the lock file's description.
     std::binary_semaphore localLock_{1};
     int lockWaitMs_ = kDefaultLockWaitMs;

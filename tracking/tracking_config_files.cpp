@@ -50,7 +50,8 @@ bool ParseJson(const char* text, const char* function, Json& out)
     try {
         out = Json::parse(text);
         return true;
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // Not only syntax: a number such as 1e400 that no double holds is a parse failure too.
         SdkLog(kLogCategory, LogLevel_Error, kMsgInvalidJson, function, e.what());
         return false;
     }

@@ -151,6 +151,25 @@ TEST_F(MeshTest, LoadedMeshGivesEachViewItsAreas) {
     EXPECT_EQ(singleMesh.HiddenAreaMesh(3).TriangleCount(), 0u);
 }
 
+TEST_F(MeshTest, RaysOnAConeGiveOneHiddenTrianglePerHullEdge) {
+    // Every ray on one cone puts every point on the hull: a crafted file's worst case.
+    constexpr uint16_t kRays = 20000;
+    MeshBlock block = BlockWithVertices(3);
+    block.vertices.clear();
+    for (uint16_t i = 0; i < kRays; ++i) {
+        const float angle = 2 * kPi * float(i) / kRays;
+        block.vertices.push_back(Ray(0.9f * std::cos(angle), 0.9f * std::sin(angle), -1));
+    }
+    Write("cone", Version0(block));
+    for (auto& quad : quads_) quad = kAhead;
+    ASSERT_TRUE(mesh_->Load("cone", 63.0f));
+    const AreaTriangleList& visible = mesh_->VisibleAreaMesh(0);
+    const AreaTriangleList& hidden = mesh_->HiddenAreaMesh(0);
+    EXPECT_GT(visible.TriangleCount(), 1000u);
+    EXPECT_EQ(hidden.TriangleCount(), visible.TriangleCount() + 2 + 4);
+    EXPECT_NEAR(TotalArea(visible) + TotalArea(hidden), kSquareArea * kMargin2, 1e-3);
+}
+
 TEST(ShippedMeshes, EveryViewHasAVisibleAndAHiddenArea) {
     auto renderer = framework::Renderer::Create();
     ASSERT_NE(renderer, nullptr);

@@ -2,6 +2,10 @@
 // Runs only inside a network namespace of its own (see CMakeLists.txt), where the
 // fixed ports collide with nothing and broadcasts stay on the loopback device.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "owl/scan.h"
 #include "owl/socket_device.h"
@@ -81,6 +85,38 @@ TEST(OwlNetns, StreamingModeThreeListensForBroadcastsOnPort8500PlusN) {
 
     ASSERT_EQ(context.done(), 1) << context.lastError();
     EXPECT_FALSE(device->broadcastOpen());
+}
+
+TEST(OwlNetns, UdpTakesANumberFreeForBothTransports) {
+    // Three local port numbers in this namespace: one held by another UDP socket, one
+    // taken by the server's own UDP socket, one left for the client's TCP and UDP ends.
+    constexpr const char* kRange = "/proc/sys/net/ipv4/ip_local_port_range";
+    std::string before;
+    std::getline(std::ifstream(kRange), before);
+    std::ofstream(kRange) << "40000 40002";
+    const int other = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in held{};
+    held.sin_family = AF_INET;
+    held.sin_port = htons(40000);
+    held.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&held), sizeof(held)), 0);
+
+    owlsim::ServerConfig config;
+    config.autoStream = false;
+    auto server = StartServer(config, false);
+    ASSERT_TRUE(server);
+    OWL::Context context;
+    ASSERT_EQ(context.open("127.0.0.1"), 1) << context.lastError();
+    auto* device = static_cast<OWL::SocketDevice*>(context.device());
+    EXPECT_EQ(device->udpAddress().sin_port, device->localAddress().sin_port);
+    EXPECT_NE(ntohs(device->udpAddress().sin_port), 40000);
+    Drain(context);
+    server->SendUdp(TextMessage(owlsim::kOptions, "by=udp"));
+    const OWL::Item* e = WaitEventNamed(context, "options");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(*e->text(), "by=udp");
+    ::close(other);
+    std::ofstream(kRange) << before;
 }
 
 }  // namespace

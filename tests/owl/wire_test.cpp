@@ -214,6 +214,23 @@ TEST(OwlTables, DeviceTableAndStatus) {
     EXPECT_EQ(devices[1].status, "");
 }
 
+TEST(OwlTables, LargeDeviceTablesMergeEachIdOnce) {
+    // A server may describe tens of thousands of devices in one message.
+    constexpr int kDevices = 90000;
+    std::string table, status;
+    for (int i = 0; i < kDevices; ++i) {
+        table += "id=" + std::to_string(i) + ",1,camera,c ";
+        status += "id=" + std::to_string(kDevices - 1 - i) + "," + std::to_string(i) + " ok ";
+    }
+    std::vector<DeviceInfo> devices;
+    ApplyDeviceTable(SplitWords(table), devices);
+    ApplyDeviceStatus(SplitWords(status), devices);
+    ASSERT_EQ(devices.size(), size_t(kDevices));
+    EXPECT_EQ(devices.front().hwId, 0u);
+    EXPECT_EQ(devices.front().time, kDevices - 1);
+    EXPECT_EQ(devices.back().status, "ok");
+}
+
 TEST(OwlProperties, MergingFollowsTheStoredType) {
     struct Case {
         const char* key;
@@ -242,6 +259,20 @@ TEST(OwlProperties, MergingFollowsTheStoredType) {
     EXPECT_EQ(p.number("frequency"), 480);
     EXPECT_EQ(p.number("name"), 0);
     EXPECT_EQ(warnings.str(), "warning: cameras: failed to set property: 3\n");
+}
+
+TEST(OwlProperties, FloatsBeyondTheIntRangeReadAsZero) {
+    const struct {
+        const char* value;
+        int number;
+    } cases[] = {{"1.0", 1}, {"-2.5", -2}, {"3e9", 0}, {"-3e9", 0}, {"nan", 0}, {"inf", 0}, {"2147483520.0", 2147483520}};
+    Properties p;
+    p.setDefaults();
+    std::ostringstream warnings;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(p.merge("initialized", c.value, warnings)) << c.value;
+        EXPECT_EQ(p.number("initialized"), c.number) << c.value;
+    }
 }
 
 class OwlItemBuilder : public ::testing::Test {

@@ -126,6 +126,62 @@ TEST(SettingsResolver, BadIndexChangesNothing) {
     }
 }
 
+TEST(SettingsResolver, CreationIsBoundedInElementsAndDepth) {
+    const std::string deep = [] {
+        std::string key;
+        for (size_t i = 0; i <= kMaxSettingsNesting; ++i) key += "a/";
+        return key + "z";
+    }();
+    const struct {
+        std::string key;
+        CreateRefusal refusal;
+    } cases[] = {
+        {"l[65537]", CreateRefusal::None},  // the existing two elements count
+        {"l[65538]", CreateRefusal::TooManyElements},
+        {"b[2147483647]", CreateRefusal::TooManyElements},
+        {"b[40000][30000]", CreateRefusal::TooManyElements},  // all arrays of one set together
+        {"l[1][65535]", CreateRefusal::None},
+        {"x[-1]", CreateRefusal::BadIndex},
+        {deep, CreateRefusal::TooDeep},
+        {deep.substr(2), CreateRefusal::None},
+    };
+    for (const auto& c : cases) {
+        json layer = json::parse(R"({"l": [1, 2]})");
+        CreateRefusal refusal = CreateRefusal::BadIndex;
+        json* v = FindOrCreateSetting(layer, c.key, &refusal);
+        EXPECT_EQ(refusal, c.refusal) << c.key;
+        EXPECT_EQ(v != nullptr, c.refusal == CreateRefusal::None) << c.key;
+        if (v == nullptr) {
+            EXPECT_EQ(DumpSettingsJson(layer), R"({"l": [1, 2]})") << c.key;
+            continue;
+        }
+        // What a set may create always reads back.
+        *v = 1;
+        json back;
+        EXPECT_TRUE(ParseSettingsJson(DumpSettingsJson(layer).c_str(), &back)) << c.key;
+        EXPECT_EQ(back, layer) << c.key;
+    }
+}
+
+TEST(SettingsJson, Utf8Validation) {
+    const struct {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"plain", true},          {"\xc3\xa9t\xc3\xa9", true}, {"\xe2\x82\xac", true},
+        {"\xf0\x9f\x98\x80", true}, {"\xf4\x8f\xbf\xbf", true}, {"\x80", false},
+        {"\xc3", false},         {"\xc0\xaf", false},           {"\xe0\x80\xaf", false},
+        {"\xed\xa0\x80", false}, {"\xf4\x90\x80\x80", false}, {"\xf5\x80\x80\x80", false},
+        {"\xe2\x82", false},     {"a\xff" "b", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsValidUtf8(c.text), c.valid) << c.text;
+        // The writer's output parses exactly when the text is valid.
+        json parsed;
+        EXPECT_EQ(ParseSettingsJson(DumpSettingsJson(json(c.text)).c_str(), &parsed), c.valid) << c.text;
+    }
+}
+
 TEST(SettingsResolver, RemovesMembersAndElements) {
     struct Case {
         const char* key;
@@ -334,6 +390,20 @@ TEST_F(SettingsStoreTest, DumpWritesCompactSortedText) {
     EXPECT_TRUE(log_.Has("WARNING", "Settings",
                          "qarnix::VRSettingsImpl::Dump was called with both parameters set to NULL, causing it to do "
                          "nothing."));
+}
+
+TEST_F(SettingsStoreTest, RefusedSetsChangeNothingAndSayWhy) {
+    ASSERT_EQ(settings_.LoadJson(R"({"a": "x"})"), VRSettingsError_None);
+    settings_.SetString("a", "caf\xe9");        // Latin-1, not UTF-8
+    settings_.SetBool("b\xff", true);
+    settings_.SetInt32("big[2147483647]", 1);
+    settings_.SetString("a", "caf\xc3\xa9");  // UTF-8 is fine
+    EXPECT_EQ(settings_.DumpUserLayer(), "{\"a\": \"caf\xc3\xa9\"}");
+    EXPECT_TRUE(log_.Has("WARNING", "Settings", "Setting not set: its key or text is not valid UTF-8."));
+    EXPECT_TRUE(log_.Has("WARNING", "Settings",
+                         "Setting for \"big[2147483647]\" not set: it would add more than 65536 array elements."));
+    nlohmann::json back;
+    EXPECT_TRUE(ParseSettingsJson(settings_.DumpUserLayer().c_str(), &back));
 }
 
 TEST_F(SettingsStoreTest, DumpOfEmptyStoreIsNull) {

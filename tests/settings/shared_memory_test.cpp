@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "system_link/segment_files.h"
 #include "system_link/shared_memory_segment.h"
@@ -115,6 +116,39 @@ TEST_F(SharedMemoryTest, WritesAreSeenByAnotherMappingAndReadsAreBounded) {
     EXPECT_EQ(reader.RemainingSize(10), kSize - 10);
     EXPECT_EQ(reader.RemainingSize(kSize + 1), 0u);
     EXPECT_TRUE(HasError("Memory offset 65 is larger then the Shared Memory size 64"));
+}
+
+TEST_F(SharedMemoryTest, AClientFollowsASegmentThatWasReplacedOrShrunk) {
+    constexpr uint32_t kLarge = 64 * 1024;
+    ASSERT_TRUE(CreateSegmentFiles(kName, kLarge));
+    SharedMemorySegment client;
+    client.Open(kName);
+    ASSERT_EQ(client.Size(), kLarge);
+
+    // A restarted background process publishes a smaller segment; the client reads what it wrote.
+    ASSERT_TRUE(CreateSegmentFiles(kName, kSize));
+    SharedMemorySegment restarted;
+    restarted.Open(kName);
+    uint8_t* at = restarted.Lock(0, 4);
+    ASSERT_NE(at, nullptr);
+    std::memcpy(at, "new", 4);
+    restarted.Unlock();
+    char text[4] = {};
+    EXPECT_EQ(client.Read(0, text, sizeof text), 4u);
+    EXPECT_STREQ(text, "new");
+    EXPECT_EQ(client.Size(), kSize);
+
+    // A file cut short in place: what lay beyond its end is refused, never touched.
+    ASSERT_TRUE(CreateSegmentFiles(kName, kLarge));
+    client.Lock(0, 0);
+    client.Unlock();
+    ASSERT_EQ(client.Size(), kLarge);
+    std::filesystem::resize_file(env_.Runtime() / kName, kSize);
+    EXPECT_EQ(client.Lock(kLarge / 2, 16), nullptr);
+    EXPECT_EQ(client.RemainingSize(0), kSize);
+    std::vector<char> all(kLarge);
+    EXPECT_EQ(client.Read(0, all.data(), kLarge), 0u);
+    EXPECT_EQ(client.Read(0, all.data(), kSize), kSize);
 }
 
 TEST_F(SharedMemoryTest, SegmentTextNeverReadsPastTheEnd) {

@@ -81,6 +81,7 @@ TEST(TrackersFile, BadFilesFailTheLoad)
         {"trackers_no_id.json", test::kInfo, "(%s) trackers id infomation not found in json file.", 0},
         {"trackers_none.json", test::kInfo, "(%s) trackers infomation not found in json file.", 0},
         {"trackers_invalid.json", test::kError, "(%s) JSON file is invalid: ", 0},
+        {"trackers_number_overflow.json", test::kError, "(%s) JSON file is invalid: ", 0},
     };
     for (const BadFileCase& c : cases) {
         SCOPED_TRACE(c.file);
@@ -185,6 +186,8 @@ TEST(LighthouseSerial, FromJsonText)
         {R"({"Tracking": {"Lighthouse": {"Serial": "x"}}})", false,
          "(LighthouseSerialFromJson) No Lighthouse puck serial number setting found."},
         {R"({"Tracking": )", false, "(LighthouseSerialFromJson) JSON file is invalid: "},
+        {R"({"Tracking": {"Lighthouse": {"SerialNumber": "LHR-1", "Rate": 1e400}}})", false,
+         "(LighthouseSerialFromJson) JSON file is invalid: "},
     };
     for (const SerialCase& c : cases) {
         SCOPED_TRACE(c.json);

@@ -1,7 +1,11 @@
 // Headset models QarnixSystem can simulate, and its JSON configuration file.
 #include "tools/qarnix_system/system_config.h"
 
+#include <cmath>
 #include <fstream>
+#include <limits>
+#include <stdexcept>
+#include <type_traits>
 #include <nlohmann/json.hpp>
 
 namespace qarnix::system {
@@ -41,9 +45,50 @@ constexpr const char* kKeyBounds = "Bounds";  // [[x, z], ...] in millimetres
 // A play area is a handful of corners; this keeps the segment small.
 constexpr size_t kMaxBoundsPoints = 1024;
 
+// A conversion the file's number does not fit would be undefined: such a value is refused.
+struct OutOfRange : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+template <typename T>
+T WholeNumber(const nlohmann::json& value, const char* key) {
+    using Limits = std::numeric_limits<T>;
+    const auto refuse = [key] {
+        throw OutOfRange("\"" + std::string(key) + "\" must be a whole number from " +
+                         std::to_string(+Limits::min()) + " to " + std::to_string(+Limits::max()));
+    };
+    if (value.is_number_unsigned()) {
+        const uint64_t v = value.get<uint64_t>();
+        if (v > uint64_t(Limits::max())) refuse();
+        return T(v);
+    }
+    if (value.is_number_integer()) {
+        const int64_t v = value.get<int64_t>();
+        if (v < int64_t(Limits::min()) || (v > 0 && uint64_t(v) > uint64_t(Limits::max()))) refuse();
+        return T(v);
+    }
+    if (value.is_number_float()) {
+        const double v = value.get<double>();
+        if (!(v >= double(Limits::min()) && v <= double(Limits::max())) || v != std::floor(v)) refuse();
+        return T(v);
+    }
+    return value.get<T>();  // not a number: the library's type error
+}
+
+float FloatNumber(const nlohmann::json& value, const char* key) {
+    const double v = value.get<double>();
+    if (!(std::fabs(v) <= double(std::numeric_limits<float>::max())))
+        throw OutOfRange("\"" + std::string(key) + "\" holds a number beyond the float range");
+    return float(v);
+}
+
 template <typename T>
 void ReadIf(const nlohmann::json& doc, const char* key, T* out) {
-    if (doc.contains(key)) *out = doc.at(key).get<T>();
+    if (!doc.contains(key)) return;
+    if constexpr (std::is_same_v<T, bool>)
+        *out = doc.at(key).get<bool>();
+    else
+        *out = WholeNumber<T>(doc.at(key), key);
 }
 
 bool ReadDisplayKeys(const nlohmann::json& doc, const std::string& path, SimulatedDisplays* displays,
@@ -127,7 +172,7 @@ bool LoadConfigFile(const std::string& path, SystemConfig* config, std::string* 
             }
             config->bounds.clear();
             for (const auto& point : points)
-                config->bounds.push_back({point.at(0).get<float>(), point.at(1).get<float>()});
+                config->bounds.push_back({FloatNumber(point.at(0), kKeyBounds), FloatNumber(point.at(1), kKeyBounds)});
         }
         return true;
     } catch (const std::exception& e) {
