@@ -5,6 +5,7 @@
 // Ends with one line: distortion/copy single=<ratio> dual_overlays=<ratio> panorama=<ratio>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
