@@ -59,6 +59,15 @@ bool DrawDistortion(framework::Renderer& renderer, DistortionPrograms& programs,
             const PlaneTextures& textures = plane == 0 ? draw.eyes[eye].front : draw.eyes[eye].side;
             if (drawn && textures.overlay == kInvalidId) variant.overlays = false;
         }
+    // Decoding and encoding again give back what was sampled: skip both while nothing is
+    // faded or blended and every image is sRGB-encoded.
+    variant.passthrough = !variant.panorama && !variant.overlays && draw.fadeMultiplier == 1.0f;
+    for (uint32_t eye = 0; eye < 2; ++eye)
+        for (uint32_t plane = 0; plane < planes; ++plane) {
+            const bool drawn = variant.oneSurface || eye == draw.eye % 2;
+            const PlaneTextures& textures = plane == 0 ? draw.eyes[eye].front : draw.eyes[eye].side;
+            if (drawn && textures.alreadyLinear) variant.passthrough = false;
+        }
     const uint32_t program = programs.Distortion(variant);
     if (program == kInvalidId || draw.mesh.VertexBufferID == kInvalidId || draw.mesh.IndexBufferID == kInvalidId ||
         (draw.constants.buffer == kInvalidId && !draw.bindLatched))

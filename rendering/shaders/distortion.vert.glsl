@@ -1,6 +1,7 @@
 // Vertex stage of every distortion pass: places the mesh vertex on its display (or on its
 // half of the single surface) and hands the pixel stage each channel's projection onto
-// the eye's planes (and, for panoramas, the rays themselves).
+// the eye's planes: in the eye images' texel space for the eye-image passes, in the planes'
+// unit square for the panoramas (which also get the rays themselves).
 //
 // Variant switches: TD (both eyes in one instanced draw, instance 0 left, 1 right),
 // DUAL (front and side plane), PANORAMA.
@@ -21,6 +22,29 @@ layout(std140) uniform LateLatchCB0 {
 };
 #endif
 
+#if !PANORAMA
+uniform float FlipY;  // 1: the eye images are stored top row first
+#if TD
+uniform sampler2D BaseFL;
+uniform sampler2D BaseFR;
+uniform vec2 UvFactorsFL;
+uniform vec2 UvFactorsFR;
+#if DUAL
+uniform sampler2D BaseSL;
+uniform sampler2D BaseSR;
+uniform vec2 UvFactorsSL;
+uniform vec2 UvFactorsSR;
+#endif
+#else
+uniform sampler2D FrontColor;
+uniform vec2 FrontUvFactors;
+#if DUAL
+uniform sampler2D SideColor;
+uniform vec2 SideUvFactors;
+#endif
+#endif
+#endif
+
 out vec3 frontRed;
 out vec3 frontGreen;
 out vec3 frontBlue;
@@ -33,9 +57,19 @@ out vec3 sideBlue;
 out vec3 rayRed;
 out vec3 rayGreen;
 out vec3 rayBlue;
+#else
+// Per plane: the filled part of its image in texels, and 1 / the texture's size.
+flat out vec4 frontImage;
+#if DUAL
+flat out vec4 sideImage;
+#endif
 #endif
 #if TD
 flat out float eyeSign;
+#endif
+
+#if !PANORAMA
+vec4 ImageOf(vec2 size, vec2 factors) { return vec4(size * factors, 1.0 / size); }
 #endif
 
 void main() {
@@ -53,6 +87,14 @@ void main() {
     }
     eyeSign = e;
     gl_Position = vec4(-e * (0.5 * Position.y + 0.5), Position.x, 0.5, 1.0);
+#if !PANORAMA
+    frontImage = e > 0.0 ? ImageOf(vec2(textureSize(BaseFL, 0)), UvFactorsFL)
+                         : ImageOf(vec2(textureSize(BaseFR, 0)), UvFactorsFR);
+#if DUAL
+    sideImage = e > 0.0 ? ImageOf(vec2(textureSize(BaseSL, 0)), UvFactorsSL)
+                        : ImageOf(vec2(textureSize(BaseSR, 0)), UvFactorsSR);
+#endif
+#endif
 #else
     for (int i = 0; i < 4; ++i) {
         front[i] = distortionParams[i];
@@ -62,10 +104,17 @@ void main() {
     }
     float e = front[1].w;  // +1 left eye, −1 right eye
     gl_Position = vec4(-e * Position.y, Position.x, 0.5, 1.0);
+#if !PANORAMA
+    frontImage = ImageOf(vec2(textureSize(FrontColor, 0)), FrontUvFactors);
+#if DUAL
+    sideImage = ImageOf(vec2(textureSize(SideColor, 0)), SideUvFactors);
+#endif
+#endif
 #endif
     // The right eye sees the left eye's mesh mirrored.
     vec3 mirror = vec3(e, 1.0, 1.0);
     vec3 red = Tangent * mirror, green = Binormal * mirror, blue = Normal * mirror;
+#if PANORAMA
     frontRed = PlaneProjection(front, red);
     frontGreen = PlaneProjection(front, green);
     frontBlue = PlaneProjection(front, blue);
@@ -74,9 +123,17 @@ void main() {
     sideGreen = PlaneProjection(side, green);
     sideBlue = PlaneProjection(side, blue);
 #endif
-#if PANORAMA
     rayRed = red;
     rayGreen = green;
     rayBlue = blue;
+#else
+    frontRed = ImageProjection(front, red, frontImage.xy, FlipY);
+    frontGreen = ImageProjection(front, green, frontImage.xy, FlipY);
+    frontBlue = ImageProjection(front, blue, frontImage.xy, FlipY);
+#if DUAL
+    sideRed = ImageProjection(side, red, sideImage.xy, FlipY);
+    sideGreen = ImageProjection(side, green, sideImage.xy, FlipY);
+    sideBlue = ImageProjection(side, blue, sideImage.xy, FlipY);
+#endif
 #endif
 }

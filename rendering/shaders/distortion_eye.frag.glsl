@@ -2,7 +2,9 @@
 // eye texture, the user-interface overlay blended per channel, the fade, sRGB encoding.
 //
 // Variant switches: TD, DUAL, OVERLAYS (off when the overlay targets are known to be empty:
-// blending a transparent overlay changes nothing, so skipping it is exact).
+// blending a transparent overlay changes nothing, so skipping it is exact), PASSTHROUGH (on
+// while nothing is faded or blended and the images are sRGB-encoded: decoding and encoding
+// again give back the sampled value, so a pixel from one plane keeps its encoding).
 
 in vec3 frontRed;
 in vec3 frontGreen;
@@ -11,6 +13,10 @@ in vec3 frontBlue;
 in vec3 sideRed;
 in vec3 sideGreen;
 in vec3 sideBlue;
+#endif
+flat in vec4 frontImage;  // filled texels, 1 / texture size
+#if DUAL
+flat in vec4 sideImage;
 #endif
 #if TD
 flat in float eyeSign;
@@ -49,32 +55,42 @@ uniform float SideSRGB;
 #endif
 #endif
 
-// What one plane contributes to a pixel.
+// Each channel from its own point of the eye image: red of the red point, and so on.
+vec3 SampleImage(sampler2D image, vec4 imageSize, vec2 r, vec2 g, vec2 b) {
+    return vec3(Bilinear(textureGather(image, GatherCoordinate(r, imageSize.zw), 0), r),
+                Bilinear(textureGather(image, GatherCoordinate(g, imageSize.zw), 1), g),
+                Bilinear(textureGather(image, GatherCoordinate(b, imageSize.zw), 2), b));
+}
+
+vec3 Linear(vec3 color, float alreadyLinear) { return alreadyLinear != 0.0 ? color : DecodeSrgb(color); }
+
+// What one plane adds to a pixel: its linear colour and, per channel, the overlay's.
 struct PlaneSample {
-    vec3 color;         // linear
-    vec3 overlayColor;  // per channel
-    vec3 overlayAlpha;  // per channel
+    vec3 color;
+    vec3 overlayColor;
+    vec3 overlayAlpha;
 };
 
-PlaneSample SamplePlane(sampler2D image, sampler2D overlay, vec2 factors, float alreadyLinear,
-                        vec2 red, vec2 green, vec2 blue) {
-    PlaneSample s;
-    // The plane's v runs upwards; images stored top row first are read at 1 − v.
-    vec2 flip = vec2(0.0, FlipY);
-    vec2 sign = vec2(1.0, FlipY != 0.0 ? -1.0 : 1.0);
-    s.color = vec3(textureLod(image, (flip + sign * red) * factors, 0.0).r,
-                   textureLod(image, (flip + sign * green) * factors, 0.0).g,
-                   textureLod(image, (flip + sign * blue) * factors, 0.0).b);
-    if (alreadyLinear == 0.0) s.color = DecodeSrgb(s.color);
 #if OVERLAYS
-    // The overlay targets are this renderer's own, stored bottom row first like every
-    // target it draws: read at v whatever the client's images do. They hold sRGB-encoded
-    // colours, like every 8-bit image here.
-    vec4 r = textureLod(overlay, red * factors, 0.0);
-    vec4 g = textureLod(overlay, green * factors, 0.0);
-    vec4 b = textureLod(overlay, blue * factors, 0.0);
-    s.overlayColor = DecodeSrgb(vec3(r.r, g.g, b.b));
-    s.overlayAlpha = vec3(r.a, g.a, b.a);
+// The overlay targets are this renderer's own, stored bottom row first like every target it
+// draws: read at the plane's (u, v) whatever the client's images do. They hold sRGB-encoded
+// colours, like every 8-bit image here.
+vec2 OverlayCoordinate(vec2 p, vec4 imageSize, vec2 factors) {
+    vec2 uv = (p + 0.5) * imageSize.zw;  // (u, v or 1 − v), scaled by the factors
+    return vec2(uv.x, FlipY != 0.0 ? factors.y - uv.y : uv.y);
+}
+#endif
+
+PlaneSample SamplePlane(sampler2D image, sampler2D overlay, vec4 imageSize, vec2 factors, float alreadyLinear,
+                        vec2 r, vec2 g, vec2 b) {
+    PlaneSample s;
+    s.color = Linear(SampleImage(image, imageSize, r, g, b), alreadyLinear);
+#if OVERLAYS
+    vec4 or = textureLod(overlay, OverlayCoordinate(r, imageSize, factors), 0.0);
+    vec4 og = textureLod(overlay, OverlayCoordinate(g, imageSize, factors), 0.0);
+    vec4 ob = textureLod(overlay, OverlayCoordinate(b, imageSize, factors), 0.0);
+    s.overlayColor = DecodeSrgb(vec3(or.r, og.g, ob.b));
+    s.overlayAlpha = vec3(or.a, og.a, ob.a);
 #else
     s.overlayColor = vec3(0.0);
     s.overlayAlpha = vec3(0.0);
@@ -82,42 +98,48 @@ PlaneSample SamplePlane(sampler2D image, sampler2D overlay, vec2 factors, float 
     return s;
 }
 
-vec4 Finish(vec3 color, vec3 overlayColor, vec3 overlayAlpha) {
-    color = overlayColor * overlayAlpha + color * (1.0 - overlayAlpha);
+vec4 Finish(PlaneSample s) {
+    vec3 color = s.overlayColor * s.overlayAlpha + s.color * (1.0 - s.overlayAlpha);
     return EncodeSrgb(vec4(color, 1.0) * FadeMultiplier);
 }
+
+const vec4 kUncovered = vec4(0.0, 0.0, 0.0, 1.0);  // black, as encoded without a fade
 
 #if DUAL
 vec4 Shade(sampler2D front, sampler2D frontOverlay, vec2 frontFactors, float frontLinear,
            sampler2D side, sampler2D sideOverlay, vec2 sideFactors, float sideLinear) {
     vec2 fr, fg, fb, sr, sg, sb;
-    bool inFront = PlaneCoordinates(frontRed, fr) && PlaneCoordinates(frontGreen, fg) &&
-                   PlaneCoordinates(frontBlue, fb);
-    bool inSide = PlaneCoordinates(sideRed, sr) && PlaneCoordinates(sideGreen, sg) &&
-                  PlaneCoordinates(sideBlue, sb);
-    PlaneSample sum;
-    sum.color = vec3(0.0);
-    sum.overlayColor = vec3(0.0);
-    sum.overlayAlpha = vec3(0.0);
-    if (inFront) sum = SamplePlane(front, frontOverlay, frontFactors, frontLinear, fr, fg, fb);
-    if (inSide) {
-        PlaneSample s = SamplePlane(side, sideOverlay, sideFactors, sideLinear, sr, sg, sb);
-        sum.color += s.color;
-        sum.overlayColor += s.overlayColor;
-        sum.overlayAlpha += s.overlayAlpha;
+    bool inFront = CoversImage(frontRed, frontGreen, frontBlue, frontImage.xy, fr, fg, fb);
+    bool inSide = CoversImage(sideRed, sideGreen, sideBlue, sideImage.xy, sr, sg, sb);
+    if (!inFront && !inSide) return EncodeSrgb(vec4(0.0, 0.0, 0.0, FadeMultiplier));
+    if (inFront && inSide) {
+        // Both planes: the mean of their linear colours and of their overlays.
+        PlaneSample f = SamplePlane(front, frontOverlay, frontImage, frontFactors, frontLinear, fr, fg, fb);
+        PlaneSample s = SamplePlane(side, sideOverlay, sideImage, sideFactors, sideLinear, sr, sg, sb);
+        f.color = 0.5 * (f.color + s.color);
+        f.overlayColor = 0.5 * (f.overlayColor + s.overlayColor);
+        f.overlayAlpha = 0.5 * (f.overlayAlpha + s.overlayAlpha);
+        return Finish(f);
     }
-    // Where both planes cover the pixel, their mean.
-    float scale = inFront && inSide ? 0.5 : 1.0;
-    return Finish(sum.color * scale, sum.overlayColor * scale, sum.overlayAlpha * scale);
+#if PASSTHROUGH
+    if (inFront) return vec4(SampleImage(front, frontImage, fr, fg, fb), 1.0);
+    return vec4(SampleImage(side, sideImage, sr, sg, sb), 1.0);
+#else
+    if (inFront) return Finish(SamplePlane(front, frontOverlay, frontImage, frontFactors, frontLinear, fr, fg, fb));
+    return Finish(SamplePlane(side, sideOverlay, sideImage, sideFactors, sideLinear, sr, sg, sb));
+#endif
 }
 #else
 vec4 Shade(sampler2D front, sampler2D frontOverlay, vec2 frontFactors, float frontLinear) {
     vec2 r, g, b;
-    bool inFront = PlaneCoordinates(frontRed, r) && PlaneCoordinates(frontGreen, g) &&
-                   PlaneCoordinates(frontBlue, b);
-    if (!inFront) return EncodeSrgb(vec4(0.0, 0.0, 0.0, FadeMultiplier));
-    PlaneSample s = SamplePlane(front, frontOverlay, frontFactors, frontLinear, r, g, b);
-    return Finish(s.color, s.overlayColor, s.overlayAlpha);
+    bool inFront = CoversImage(frontRed, frontGreen, frontBlue, frontImage.xy, r, g, b);
+#if PASSTHROUGH
+    vec3 color = SampleImage(front, frontImage, r, g, b);
+    return inFront ? vec4(color, 1.0) : kUncovered;
+#else
+    vec4 color = Finish(SamplePlane(front, frontOverlay, frontImage, frontFactors, frontLinear, r, g, b));
+    return inFront ? color : EncodeSrgb(vec4(0.0, 0.0, 0.0, FadeMultiplier));
+#endif
 }
 #endif
 

@@ -44,6 +44,7 @@ uint32_t DistortionPrograms::Distortion(const DistortionVariant& variant) {
     if (found != distortion_.end()) return found->second;
     const std::string defines = Define("TD", variant.oneSurface) + Define("DUAL", variant.dual) +
                                 Define("PANORAMA", variant.panorama) + Define("OVERLAYS", variant.overlays) +
+                                Define("PASSTHROUGH", variant.passthrough && !variant.panorama && !variant.overlays) +
                                 "#define PLANES " + (variant.dual ? "2\n" : "1\n");
     const uint32_t program = Build(defines.c_str(), "distortion.vert.glsl",
                                    variant.panorama ? "distortion_panorama.frag.glsl" : "distortion_eye.frag.glsl");

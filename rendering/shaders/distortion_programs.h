@@ -15,6 +15,8 @@ struct DistortionVariant {
     bool dual = false;        // front and side plane
     bool panorama = false;
     bool overlays = true;
+    // Nothing faded, blended or linear: pixels keep the images' encoding (eye images only).
+    bool passthrough = false;
     auto operator<=>(const DistortionVariant&) const = default;
 };
 
