@@ -115,10 +115,16 @@ bool DrawDistortion(framework::Renderer& renderer, DistortionPrograms& programs,
     if (!renderer.BindRenderTarget(draw.target)) return false;
     renderer.SetBlendMode(framework::BlendMode::Opaque);
     renderer.SetDepthTest(false, false);
-    renderer.SetScissor(false);
+    uint32_t width = 0, height = 0;
+    if (draw.band.rows > 0 && renderer.GetTextureSize(draw.target, &width, &height))
+        renderer.SetScissor(true, 0, static_cast<int32_t>(draw.band.firstRow), static_cast<int32_t>(width),
+                            static_cast<int32_t>(draw.band.rows));
+    else
+        renderer.SetScissor(false);
     const bool drawn = renderer.SetShader(program) && renderer.SetVertexBuffer(draw.mesh.VertexBufferID, programs.MeshLayout()) &&
                        renderer.SetIndexBuffer(draw.mesh.IndexBufferID) &&
                        renderer.DrawIndexed(draw.mesh.indexCount, 0, variant.oneSurface ? 2 : 1);
+    renderer.SetScissor(false);
     renderer.UnbindRenderTarget();
     return drawn;
 }

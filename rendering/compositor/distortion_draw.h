@@ -26,6 +26,13 @@ struct EyeTextures {
     PlaneTextures side;
 };
 
+// Rows of the surface a draw is restricted to (storage rows: row 0 at clip y = −1); no rows
+// means the whole surface.
+struct DrawBand {
+    uint32_t firstRow = 0;
+    uint32_t rows = 0;
+};
+
 // A uniform buffer range holding a block of constants.
 struct ConstantsRange {
     uint32_t buffer = framework::kInvalidId;
@@ -49,6 +56,7 @@ struct DistortionDraw {
     // Where the latched constants come from a late-latch object instead: binds its buffers to
     // the program's blocks (LateLatchedBlock) and starts the latch. Replaces both ranges.
     std::function<bool(uint32_t program, bool panorama)> bindLatched;
+    DrawBand band;
 };
 
 // Binds the target, the program of the variant and every resource, and draws the mesh (two

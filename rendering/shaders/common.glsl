@@ -12,6 +12,13 @@ vec3 DecodeSrgb(vec3 x) {
 }
 
 // Linear light to sRGB encoding, as a cubic in the fourth root.
+vec3 EncodeSrgb(vec3 l) {
+    l = clamp(l, 0.0, 1.0);
+    vec3 t = sqrt(sqrt(l));
+    vec3 curve = ((-0.14118882 * t + 0.96093233) * t + 0.25095988) * t - 0.071004958;
+    return clamp(mix(l * 12.92, curve, step(vec3(0.0031308), l)), 0.0, 1.0);
+}
+
 vec4 EncodeSrgb(vec4 l) {
     l = clamp(l, 0.0, 1.0);
     vec4 t = sqrt(sqrt(l));

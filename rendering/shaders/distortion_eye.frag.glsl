@@ -106,27 +106,33 @@ vec4 Finish(PlaneSample s) {
 const vec4 kUncovered = vec4(0.0, 0.0, 0.0, 1.0);  // black, as encoded without a fade
 
 #if DUAL
+// A software rasteriser runs every branch for every pixel: both planes are sampled once each
+// and their contributions weighed by their coverage, instead of branching per pixel.
 vec4 Shade(sampler2D front, sampler2D frontOverlay, vec2 frontFactors, float frontLinear,
            sampler2D side, sampler2D sideOverlay, vec2 sideFactors, float sideLinear) {
     vec2 fr, fg, fb, sr, sg, sb;
     bool inFront = CoversImage(frontRed, frontGreen, frontBlue, frontImage.xy, fr, fg, fb);
     bool inSide = CoversImage(sideRed, sideGreen, sideBlue, sideImage.xy, sr, sg, sb);
-    if (!inFront && !inSide) return EncodeSrgb(vec4(0.0, 0.0, 0.0, FadeMultiplier));
-    if (inFront && inSide) {
-        // Both planes: the mean of their linear colours and of their overlays.
-        PlaneSample f = SamplePlane(front, frontOverlay, frontImage, frontFactors, frontLinear, fr, fg, fb);
-        PlaneSample s = SamplePlane(side, sideOverlay, sideImage, sideFactors, sideLinear, sr, sg, sb);
-        f.color = 0.5 * (f.color + s.color);
-        f.overlayColor = 0.5 * (f.overlayColor + s.overlayColor);
-        f.overlayAlpha = 0.5 * (f.overlayAlpha + s.overlayAlpha);
-        return Finish(f);
-    }
 #if PASSTHROUGH
-    if (inFront) return vec4(SampleImage(front, frontImage, fr, fg, fb), 1.0);
-    return vec4(SampleImage(side, sideImage, sr, sg, sb), 1.0);
+    vec3 f = SampleImage(front, frontImage, fr, fg, fb);
+    vec3 s = SampleImage(side, sideImage, sr, sg, sb);
+    // Where both planes cover the pixel, the mean of their linear colours.
+    vec3 both = EncodeSrgb(0.5 * (DecodeSrgb(f) + DecodeSrgb(s)));
+    vec3 color = inFront && inSide ? both : (inFront ? f : s);
+    return inFront || inSide ? vec4(color, 1.0) : kUncovered;
 #else
-    if (inFront) return Finish(SamplePlane(front, frontOverlay, frontImage, frontFactors, frontLinear, fr, fg, fb));
-    return Finish(SamplePlane(side, sideOverlay, sideImage, sideFactors, sideLinear, sr, sg, sb));
+    PlaneSample f = SamplePlane(front, frontOverlay, frontImage, frontFactors, frontLinear, fr, fg, fb);
+    PlaneSample s = SamplePlane(side, sideOverlay, sideImage, sideFactors, sideLinear, sr, sg, sb);
+    // Each covering plane's share: the mean where both cover, nothing where none does.
+    float wf = inFront ? 1.0 : 0.0, ws = inSide ? 1.0 : 0.0;
+    float scale = 1.0 / max(wf + ws, 1.0);
+    wf *= scale;
+    ws *= scale;
+    PlaneSample m;
+    m.color = wf * f.color + ws * s.color;
+    m.overlayColor = wf * f.overlayColor + ws * s.overlayColor;
+    m.overlayAlpha = wf * f.overlayAlpha + ws * s.overlayAlpha;
+    return Finish(m);
 #endif
 }
 #else
@@ -137,8 +143,12 @@ vec4 Shade(sampler2D front, sampler2D frontOverlay, vec2 frontFactors, float fro
     vec3 color = SampleImage(front, frontImage, r, g, b);
     return inFront ? vec4(color, 1.0) : kUncovered;
 #else
-    vec4 color = Finish(SamplePlane(front, frontOverlay, frontImage, frontFactors, frontLinear, r, g, b));
-    return inFront ? color : EncodeSrgb(vec4(0.0, 0.0, 0.0, FadeMultiplier));
+    PlaneSample s = SamplePlane(front, frontOverlay, frontImage, frontFactors, frontLinear, r, g, b);
+    float w = inFront ? 1.0 : 0.0;  // uncovered: black
+    s.color *= w;
+    s.overlayColor *= w;
+    s.overlayAlpha *= w;
+    return Finish(s);
 #endif
 }
 #endif

@@ -35,6 +35,8 @@ struct PassCase {
     uint32_t eye;    // two displays: which eye
 };
 
+void PrintTo(const PassCase& c, std::ostream* out) { *out << c.name; }
+
 // The images, overlays and constants one case is drawn from.
 class PassInputs {
 public:
