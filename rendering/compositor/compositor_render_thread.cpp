@@ -114,10 +114,10 @@ bool VRRenderingCompositor::WriteLatchedConstants(const FrameRecord& frame) {
         }
         DistortionPlaneConstants constants[4] = {};
         if (oneSurface_) {
-            EyeConstants(context_.projectionQuads, 0, planes_, constants);
-            EyeConstants(context_.projectionQuads, 1, planes_, constants + planes_);
+            EyeConstants(quads_, 0, planes_, constants);
+            EyeConstants(quads_, 1, planes_, constants + planes_);
         } else {
-            EyeConstants(context_.projectionQuads, display, planes_, constants);
+            EyeConstants(quads_, display, planes_, constants);
         }
         const auto bytes = static_cast<uint32_t>(EyeConstantsBytes(planes_) * (oneSurface_ ? 2 : 1));
         written = latch->Update(constants, 0, bytes, 0) == platform::kDisplayOk &&
@@ -142,12 +142,7 @@ void VRRenderingCompositor::CheckMissedVSyncs(uint32_t master, double periodMs, 
     *previousVBlankTicks = now;
     if (missed == 0) return;
     if (context_.profiler) context_.profiler->SetWarpMiss(missed);
-    int32_t verbose = 0;
-    {
-        std::lock_guard lock(mutex_);
-        verbose = verboseLog_;
-    }
-    if (verbose >= 1)
+    if (verboseLog_ >= 1)
         SdkLog(LogCategory(), LogLevel_Warning, kMsgMissedVSyncs, static_cast<int>(missed), deltaMs, periodMs);
 }
 

@@ -17,10 +17,11 @@ namespace qarnix {
 
 using framework::kInvalidId;
 
+VRRenderingCompositor::VRRenderingCompositor() : planes_(2), oneSurface_(false) { operational_ = false; }
+
 VRRenderingCompositor::VRRenderingCompositor(const CompositorContext& context, uint32_t planes, bool oneSurface)
     : context_(context), planes_(planes), oneSurface_(oneSurface) {
-    if (!context_.renderer || !context_.configuration || !context_.renderParameters || !context_.projectionQuads ||
-        !context_.eyeTable) {
+    if (!context_.renderer || !context_.configuration) {
         operational_ = false;
         return;
     }
@@ -42,13 +43,7 @@ VRRenderingCompositor::~VRRenderingCompositor() {
     programs_.reset();
 }
 
-void VRRenderingCompositor::SetFrameResources(FrameResources* frames) {
-    std::lock_guard lock(mutex_);
-    frames_ = frames;
-}
-
 void VRRenderingCompositor::SetMeshBuffers(const DistortionMeshBuffers* buffers) {
-    std::lock_guard lock(mutex_);
     if (buffers && buffers->VertexBufferID != kInvalidId && buffers->IndexBufferID != kInvalidId)
         mesh_ = *buffers;
     else
@@ -62,18 +57,12 @@ void VRRenderingCompositor::SetFadeAmount(float fadeAmount) {
 
 void VRRenderingCompositor::SetPanorama(bool panorama, bool stereo) {
     std::lock_guard lock(mutex_);
-    flags_.panorama = panorama;
-    flags_.stereoPanorama = panorama && stereo;
+    flags_.panorama = panorama ? 1 : 0;
+    flags_.stereoPanorama = panorama && stereo ? 1 : 0;
 }
 
-CompositorFrameFlags VRRenderingCompositor::FrameFlags() {
-    std::lock_guard lock(mutex_);
-    return flags_;
-}
-
-void VRRenderingCompositor::SetVerboseLog(int32_t level) {
-    std::lock_guard lock(mutex_);
-    verboseLog_ = level;
+RenderParameters& VRRenderingCompositor::Parameters() const {
+    return context_.renderParameters ? *context_.renderParameters : SharedRenderParameters();
 }
 
 void VRRenderingCompositor::SetOverlayLayers(std::vector<VROverlayLayer*> layers) {
@@ -87,19 +76,14 @@ uint32_t VRRenderingCompositor::OverlayTarget(uint32_t view) const {
 
 // --- Layout operations ------------------------------------------------------------------------
 
-void VRRenderingCompositor::WriteRenderParameters(const RenderParameters& defaults) {
-    if (context_.renderParameters) *context_.renderParameters = defaults;
-}
+void VRRenderingCompositor::WriteRenderParameters(const RenderParameters& defaults) { Parameters() = defaults; }
 
-void VRRenderingCompositor::ComputeProjectionQuads() {
-    if (context_.renderParameters && context_.projectionQuads)
-        MakeProjectionQuads(*context_.renderParameters, context_.projectionQuads);
-}
+void VRRenderingCompositor::ComputeProjectionQuads() { MakeProjectionQuads(Parameters(), quads_); }
 
 void VRRenderingCompositor::RecommendedSize(uint32_t view, uint32_t* width, uint32_t* height) const {
     uint32_t w = 0, h = 0;
-    if (context_.renderParameters && view < 2 * planes_) {
-        const RenderParameters& p = *context_.renderParameters;
+    if (view < 2 * planes_) {
+        const RenderParameters& p = Parameters();
         const DisplaySpecs& specs = context_.displaySpecs;
         w = p.eyeWidthFromDisplayWidth ? specs.width : specs.height;
         const bool side = ViewPlane(view) == 1;
@@ -113,13 +97,12 @@ void VRRenderingCompositor::RecommendedSize(uint32_t view, uint32_t* width, uint
 }
 
 void VRRenderingCompositor::ComputeEyeTable(float ipdMm) {
-    if (!context_.renderParameters || !context_.eyeTable) return;
-    const RenderParameters& p = *context_.renderParameters;
+    const RenderParameters& p = Parameters();
     for (uint32_t view = 0; view < 2 * planes_; ++view) {
-        ViewGeometry& entry = context_.eyeTable[view];
+        EyeTableEntry& entry = eyeTable_[view];
         const bool side = ViewPlane(view) == 1, left = ViewEye(view) == 0;
         RecommendedSize(side ? 2 : 0, &entry.width, &entry.height);
-        entry.xOffsetMm = left ? -ipdMm / 2.0f : ipdMm / 2.0f;
+        entry.xOffset = left ? -ipdMm / 2.0f : ipdMm / 2.0f;
         entry.axis[0] = 0.0f;
         entry.axis[1] = 1.0f;
         entry.axis[2] = 0.0f;
@@ -154,14 +137,14 @@ void VRRenderingCompositor::HandOffOverlays(const FrameRecord& frame) {
 
 ConstantsRange VRRenderingCompositor::WriteUnrotatedConstants(uint32_t display) {
     ConstantsRange range;
-    if (display >= 3 || constants_[display] == kInvalidId || !context_.projectionQuads) return range;
+    if (display >= 3 || constants_[display] == kInvalidId) return range;
     range.buffer = constants_[display];
     DistortionPlaneConstants constants[4] = {};
     if (oneSurface_) {
-        EyeConstants(context_.projectionQuads, 0, planes_, constants);
-        EyeConstants(context_.projectionQuads, 1, planes_, constants + planes_);
+        EyeConstants(quads_, 0, planes_, constants);
+        EyeConstants(quads_, 1, planes_, constants + planes_);
     } else {
-        EyeConstants(context_.projectionQuads, display, planes_, constants);
+        EyeConstants(quads_, display, planes_, constants);
     }
     // Queued draws read the mapped buffer when they run: finish them before changing it.
     if (std::memcmp(constants, written_[display], sizeof constants) != 0) {
@@ -194,7 +177,7 @@ bool VRRenderingCompositor::DrawDisplay(uint32_t display, uint32_t target, const
     if (!mesh_ || !programs_) return false;
     latestFrame_ = frame;
     DistortionDraw draw;
-    draw.variant = {oneSurface_, planes_ == 2, flags_.panorama, overlays_->MayHoldContent()};
+    draw.variant = {oneSurface_, planes_ == 2, flags_.panorama != 0, overlays_->MayHoldContent()};
     draw.target = target;
     draw.mesh = *mesh_;
     draw.eye = oneSurface_ ? 0 : display;
@@ -216,7 +199,7 @@ bool VRRenderingCompositor::DrawDisplay(uint32_t display, uint32_t target, const
         plane.alreadyLinear = false;
     }
     draw.panorama[0] = frame.panorama[0].textureId;
-    draw.panorama[1] = flags_.stereoPanorama ? frame.panorama[1].textureId : frame.panorama[0].textureId;
+    draw.panorama[1] = flags_.stereoPanorama != 0 ? frame.panorama[1].textureId : frame.panorama[0].textureId;
     draw.panoramaLinear = false;
     const TextureBounds& bounds = frame.panoramaBounds[0];
     draw.panoramaUvFactors[0] = bounds.uMax - bounds.uMin;
@@ -238,12 +221,10 @@ bool VRRenderingCompositor::DrawPreview(uint32_t source, uint32_t renderTarget) 
     preview.target = renderTarget;
     preview.frame = &latestFrame_;
     preview.source = source;
-    preview.panorama = flags_.panorama;
-    preview.stereoPanorama = flags_.stereoPanorama;
-    if (context_.projectionQuads) {
-        EyeConstants(context_.projectionQuads, 0, 1, &preview.frontPlanes[0]);
-        EyeConstants(context_.projectionQuads, 1, 1, &preview.frontPlanes[1]);
-    }
+    preview.panorama = flags_.panorama != 0;
+    preview.stereoPanorama = flags_.stereoPanorama != 0;
+    EyeConstants(quads_, 0, 1, &preview.frontPlanes[0]);
+    EyeConstants(quads_, 1, 1, &preview.frontPlanes[1]);
     InverseViewMatrix(latestFrame_.poseA.orientation, preview.inverseView);
     preview.overlays[0] = overlays_ ? overlays_->Target(0) : kInvalidId;
     preview.overlays[1] = overlays_ ? overlays_->Target(1) : kInvalidId;

@@ -31,11 +31,22 @@ namespace qarnix {
 class FrameResources;
 class VROverlayLayer;
 
-// Frame flags, written by the rendering service.
-struct CompositorFrameFlags {
-    float fadeAmount = 0.0f;  // 0 fully visible, 1 black
-    bool panorama = false;
-    bool stereoPanorama = false;
+// One view's entry of the eye table, rewritten by SetIpd.
+struct EyeTableEntry {
+    uint32_t width = 0;  // eye texture size
+    uint32_t height = 0;
+    float xOffset = 0.0f;  // millimetres: −IPD/2 left eye, +IPD/2 right eye
+    float axis[3] = {0.0f, 1.0f, 0.0f};
+    float reserved = 0.0f;
+    float yaw = 0.0f;  // radians: the plane's yaw, negated for the left eye
+    float verticalFov = 0.0f;
+};
+
+// Written by the rendering service under the compositor's mutex, read by the drawing code.
+struct FrameFlags {
+    float fadeAmount = 0.0f;  // 0 visible … 1 black
+    uint8_t panorama = 0;
+    uint8_t stereoPanorama = 0;
 };
 
 // DrawView source selectors.
@@ -64,14 +75,22 @@ public:
     virtual bool DrawView(uint32_t source, uint32_t renderTarget) = 0;
 
     // --- Set by the rendering service -------------------------------------------------------
+    // Guards the frame resources pointer, the mesh buffers and the frame flags. Taken after the
+    // renderer application's mutex when both are held.
     std::mutex& Mutex() { return mutex_; }
-    void SetFrameResources(FrameResources* frames);
+    // The three below: with Mutex() held.
+    void SetFrameResources(FrameResources* frames) { frames_ = frames; }
     // Copies the record; null drops the mesh (nothing is drawn until new buffers come).
     void SetMeshBuffers(const DistortionMeshBuffers* buffers);
+    FrameFlags& Flags() { return flags_; }
+    // These take Mutex() themselves.
     void SetFadeAmount(float fadeAmount);
     void SetPanorama(bool panorama, bool stereo);
-    CompositorFrameFlags FrameFlags();
-    void SetVerboseLog(int32_t level);
+
+    void SetVerboseLog(int32_t level) { verboseLog_ = level; }
+    int32_t VerboseLog() const { return verboseLog_; }
+    const ProjectionQuad* ProjectionQuads() const { return quads_; }
+    const EyeTableEntry& EyeTable(uint32_t view) const { return eyeTable_[view % kMaxViews]; }
     // Replaces the overlay layers (the user-interface service's), drawn in this order.
     void SetOverlayLayers(std::vector<VROverlayLayer*> layers);
 
@@ -85,6 +104,10 @@ public:
 
 protected:
     VRRenderingCompositor(const CompositorContext& context, uint32_t planes, bool oneSurface);
+    // A compositor of its own making (the service's tests): nothing of the family's drawing.
+    VRRenderingCompositor();
+
+    RenderParameters& Parameters() const;
 
     // Layout operations shared by both projection layouts.
     void WriteRenderParameters(const RenderParameters& defaults);
@@ -130,9 +153,12 @@ protected:
     std::mutex mutex_;  // guards the members below
     FrameResources* frames_ = nullptr;
     std::optional<DistortionMeshBuffers> mesh_;
-    CompositorFrameFlags flags_;
-    int32_t verboseLog_ = 0;
+    FrameFlags flags_;
     FrameRecord latestFrame_;  // the frame drawn last, for previews
+
+    std::atomic<int32_t> verboseLog_{0};
+    ProjectionQuad quads_[kMaxViews] = {};  // the distortion mesh keeps a copy
+    EyeTableEntry eyeTable_[kMaxViews];
 
 private:
     void RenderThreadMain();

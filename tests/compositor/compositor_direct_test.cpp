@@ -3,6 +3,7 @@
 // the construction failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -40,8 +41,8 @@ std::vector<uint8_t> LastShown(SimulatedDisplayDriver& driver, uint32_t identifi
     return Flipped(topDown).texels;
 }
 
-ReferenceSetup ReferenceFor(const LayoutRecords& records, const KnownFrames& frames, uint32_t width, bool oneSurface,
-                            uint32_t eye) {
+ReferenceSetup ReferenceFor(const LayoutRecords& records, const ProjectionQuad* quads, const KnownFrames& frames,
+                            uint32_t width, bool oneSurface, uint32_t eye) {
     ReferenceSetup setup;
     setup.vertices = &Gl().vertices;
     setup.indices = &Gl().indices;
@@ -52,7 +53,7 @@ ReferenceSetup ReferenceFor(const LayoutRecords& records, const KnownFrames& fra
     setup.eye = eye;
     for (uint32_t view = 0; view < kMaxViews; ++view) {
         ReferencePlane& plane = setup.eyes[view % 2].planes[view / 2];
-        plane.quad = &records.quads[view];
+        plane.quad = &quads[view];
         plane.image = &frames.images[view];
     }
     return setup;
@@ -83,8 +84,9 @@ protected:
         auto compositor = std::make_unique<Compositor>(ContextFor(&configuration, records, &profiler), 63.5f);
         ASSERT_TRUE(compositor->IsOperational()) << log.All();
         KnownFrames frames(records.parameters, kEyeWidth, kEyeHeight);
-        compositor->SetFrameResources(&frames.frames);
-        compositor->SetMeshBuffers(&Gl().buffers);
+        HandOver(*compositor, &frames.frames, &Gl().buffers);
+        ProjectionQuad quads[kMaxViews];
+        std::copy_n(compositor->ProjectionQuads(), kMaxViews, quads);
         for (int i = 0; i < kFrames; ++i) {
             compositor->RunFrame();
             // Released once per finished frame, never ahead of the render thread.
@@ -103,7 +105,7 @@ protected:
             const uint32_t width = oneSurface ? 2 * kPanelWidth : kPanelWidth;
             const auto shown = LastShown(driver, identifier);
             ASSERT_EQ(shown.size(), size_t(width) * kPanelHeight * 4) << "display " << identifier << " showed nothing";
-            const auto reference = RenderReference(ReferenceFor(records, frames, width, oneSurface, eye));
+            const auto reference = RenderReference(ReferenceFor(records, quads, frames, width, oneSurface, eye));
             EXPECT_GT(ExpectMatchesReference(shown, reference, width, 2.0, "display " + std::to_string(identifier)),
                       reference.size() / 2);
         }
@@ -135,7 +137,7 @@ TEST_F(DirectCompositorTest, RunFrameWaitsForTheMeshAndTheThreadStopsWhileIdle) 
     VrDirectConfiguration configuration(*Gl().renderer, {kPanelWidth, kPanelHeight, 30, 5, 6, 0}, driver);
     auto compositor = std::make_unique<DD_DualProjCompositorDirect>(ContextFor(&configuration, records, nullptr), 63.5f);
     KnownFrames frames(records.parameters, kEyeWidth, kEyeHeight);
-    compositor->SetFrameResources(&frames.frames);
+    HandOver(*compositor, &frames.frames, nullptr);
 
     // Without mesh buffers nothing is drawn: RunFrame returns only after they came.
     std::atomic<bool> meshGiven{false}, returnedBeforeMesh{false};
@@ -144,12 +146,12 @@ TEST_F(DirectCompositorTest, RunFrameWaitsForTheMeshAndTheThreadStopsWhileIdle) 
         returnedBeforeMesh = !meshGiven.load();
     });
     meshGiven = true;
-    compositor->SetMeshBuffers(&Gl().buffers);
+    HandOver(*compositor, &frames.frames, &Gl().buffers);
     application.join();
     EXPECT_FALSE(returnedBeforeMesh.load());
 
     // Without mesh buffers the thread idles; destruction wakes it and joins it.
-    compositor->SetMeshBuffers(nullptr);
+    HandOver(*compositor, &frames.frames, nullptr);
     compositor.reset();
 }
 
@@ -175,7 +177,7 @@ TEST_F(DirectCompositorTest, FailedConstructionNeverDraws) {
         DD_DualProjCompositorDirect compositor(ContextFor(configuration.get(), records, nullptr), 63.5f);
         EXPECT_FALSE(compositor.IsOperational()) << c.name;
         EXPECT_TRUE(log.Has(std::string("DD_DualProj_Compositor: ") + c.message)) << c.name << "\n" << log.All();
-        compositor.SetMeshBuffers(&Gl().buffers);
+        HandOver(compositor, nullptr, &Gl().buffers);
         compositor.RunFrame();  // returns at once: nothing will ever be drawn
     }
 }

@@ -66,23 +66,23 @@ TEST_P(LayoutTest, WritesItsDefaultsSizesEyeTableAndQuads) {
         EXPECT_EQ(width, expected[view][0]) << "view " << view;
         EXPECT_EQ(height, expected[view][1]) << "view " << view;
         if (view >= 2 && !c.dual) continue;  // the single layout fills views 0 and 1 only
-        const ViewGeometry& eye = records.eyes[view];
+        const EyeTableEntry& eye = compositor->EyeTable(view);
         const bool left = view % 2 == 0, side = view >= 2;
         EXPECT_EQ(eye.width, expected[view][0]);
-        EXPECT_FLOAT_EQ(eye.xOffsetMm, left ? -32.0f : 32.0f);
+        EXPECT_FLOAT_EQ(eye.xOffset, left ? -32.0f : 32.0f);
         EXPECT_FLOAT_EQ(eye.axis[1], 1.0f);
         EXPECT_FLOAT_EQ(eye.yaw, (left ? -1.0f : 1.0f) * (side ? c.sideYaw : c.frontYaw));
         // The quad's centre lies in the direction of the yaw, at unit distance.
-        const ProjectionQuad& quad = records.quads[view];
+        const ProjectionQuad& quad = compositor->ProjectionQuads()[view];
         EXPECT_NEAR(quad.normal[0], std::sin(eye.yaw), 1e-6);
         EXPECT_NEAR(quad.normal[2], std::cos(eye.yaw), 1e-6);
         EXPECT_FLOAT_EQ(quad.distance, -1.0f);
     }
     compositor->SetIpd(70.0f);
-    EXPECT_FLOAT_EQ(records.eyes[1].xOffsetMm, 35.0f);
+    EXPECT_FLOAT_EQ(compositor->EyeTable(1).xOffset, 35.0f);
     records.parameters.frontYaw = 0.0f;
     compositor->UpdateProjectionQuads();
-    EXPECT_NEAR(records.quads[0].normal[0], 0.0f, 1e-6);
+    EXPECT_NEAR(compositor->ProjectionQuads()[0].normal[0], 0.0f, 1e-6);
     compositor->ResetRenderParameters();
     EXPECT_FLOAT_EQ(records.parameters.frontYaw, c.frontYaw);
 }
@@ -119,8 +119,7 @@ TEST(ExtendedCompositorTest, FramesMatchTheReferenceWithTheLayersOverlays) {
     // Small panels keep the overlay targets small: the recommended sizes follow the panels.
     DD_DualProjCompositorExtended compositor(ContextFor(&configuration, records, &profiler, {160, 256, 60}), 63.5f);
     KnownFrames frames(records.parameters, kEyeWidth, kEyeHeight);
-    compositor.SetFrameResources(&frames.frames);
-    compositor.SetMeshBuffers(&Gl().buffers);
+    HandOver(compositor, &frames.frames, &Gl().buffers);
 
     // No layer yet: nothing drawn into the overlays, two presents per frame.
     compositor.RunFrame();
@@ -156,7 +155,7 @@ TEST(ExtendedCompositorTest, FramesMatchTheReferenceWithTheLayersOverlays) {
         }
         for (uint32_t view = 0; view < kMaxViews; ++view) {
             ReferencePlane& plane = setup.eyes[view % 2].planes[view / 2];
-            plane.quad = &records.quads[view];
+            plane.quad = &compositor.ProjectionQuads()[view];
             plane.image = &frames.images[view];
             plane.overlay = &overlays[view];
         }
@@ -177,10 +176,10 @@ TEST(ExtendedCompositorTest, PreviewsShowTheFrontImages) {
     TargetConfiguration configuration(*Gl().renderer, {kPanelWidth, kPanelHeight, 60, 5, 6, 0}, kDisplayModeExtended);
     DD_SingleProjCompositorExtended compositor(ContextFor(&configuration, records, nullptr), 63.5f);
     KnownFrames frames(records.parameters, kEyeWidth, kEyeHeight);
-    compositor.SetFrameResources(&frames.frames);
+    HandOver(compositor, &frames.frames, nullptr);
     const uint32_t target = MakeTarget(2 * kEyeWidth, kEyeHeight);
     EXPECT_FALSE(compositor.DrawView(kDrawViewLeftImage, target)) << "no frame drawn yet";
-    compositor.SetMeshBuffers(&Gl().buffers);
+    HandOver(compositor, &frames.frames, &Gl().buffers);
     compositor.RunFrame();
     struct Case {
         uint32_t source;

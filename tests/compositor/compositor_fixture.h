@@ -105,11 +105,9 @@ public:
     std::vector<uint32_t> presents;
 };
 
-// Process-wide layout records of a rendering service, for one compositor.
+// The render parameters of one compositor (instead of the process-wide ones).
 struct LayoutRecords {
     RenderParameters parameters = kDualProjectionDefaults;
-    ProjectionQuad quads[kMaxViews]{};
-    ViewGeometry eyes[kMaxViews]{};
 };
 
 inline CompositorContext ContextFor(VrConfiguration* configuration, LayoutRecords& records,
@@ -119,10 +117,15 @@ inline CompositorContext ContextFor(VrConfiguration* configuration, LayoutRecord
     context.configuration = configuration;
     context.displaySpecs = specs;
     context.renderParameters = &records.parameters;
-    context.projectionQuads = records.quads;
-    context.eyeTable = records.eyes;
     context.profiler = profiler;
     return context;
+}
+
+// The service's hand-over: under the compositor's mutex.
+inline void HandOver(VRRenderingCompositor& compositor, FrameResources* frames, const DistortionMeshBuffers* mesh) {
+    std::lock_guard lock(compositor.Mutex());
+    compositor.SetFrameResources(frames);
+    compositor.SetMeshBuffers(mesh);
 }
 
 // Frame resources whose slots hold known images (no client copies): every view's texture

@@ -5,6 +5,7 @@
 // simulated headset displays and the picture is the image they scanned out; extended classes
 // draw into offscreen surfaces. Two-display classes put the left and the right display side
 // by side. --scale divides the panel size (default 2: 720 × 1280 per panel).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,13 +91,12 @@ public:
         if (!configuration->IsValid()) return false;
 
         RenderParameters parameters{};
-        ProjectionQuad quads[kMaxViews]{};
-        ViewGeometry eyes[kMaxViews]{};
-        CompositorContext context{&renderer_, configuration.get(), {kPanelWidth, kPanelHeight, 60}, &parameters, quads,
-                                  eyes, nullptr};
+        CompositorContext context{&renderer_, configuration.get(), {kPanelWidth, kPanelHeight, 60}, &parameters, nullptr};
         auto compositor = entry.make(context);
         if (!compositor->IsOperational()) return false;
 
+        ProjectionQuad quads[kMaxViews];
+        std::copy_n(compositor->ProjectionQuads(), kMaxViews, quads);
         DistortionMesh mesh(renderer_, quads, &parameters, SdkDirectory());
         if (!mesh.Load("rev1", kIpdMm)) return false;
         const DistortionMeshBuffers buffers = mesh.GetMeshForIpd(kIpdMm);
@@ -113,8 +113,11 @@ public:
             const uint32_t* size = view < 2 ? front : side;
             renderer_.UpdateTexture(record.views[view].textureId, tools::TestCard(size[0], size[1], view).data());
         }
-        compositor->SetFrameResources(&frames);
-        compositor->SetMeshBuffers(&buffers);
+        {
+            std::lock_guard lock(compositor->Mutex());
+            compositor->SetFrameResources(&frames);
+            compositor->SetMeshBuffers(&buffers);
+        }
         for (int i = 0; i < kFrames; ++i) compositor->RunFrame();
         compositor.reset();
 
