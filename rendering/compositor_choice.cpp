@@ -1,6 +1,15 @@
 // The compositor choice table.
 #include "rendering/compositor_choice.h"
 
+#include "rendering/compositor/dd_dual_proj_compositor_direct.h"
+#include "rendering/compositor/dd_dual_proj_compositor_extended.h"
+#include "rendering/compositor/dd_single_proj_compositor_direct.h"
+#include "rendering/compositor/dd_single_proj_compositor_extended.h"
+#include "rendering/compositor/td_dual_proj_compositor_direct.h"
+#include "rendering/compositor/td_dual_proj_compositor_extended.h"
+#include "rendering/compositor/td_single_proj_compositor_direct.h"
+#include "rendering/compositor/td_single_proj_compositor_extended.h"
+#include "rendering/vr_renderer_app.h"
 #include "rendering/vr_rendering_compositor.h"
 
 namespace qarnix {
@@ -28,13 +37,37 @@ CompositorKind ChooseCompositor(uint32_t displayMode, bool singleProjection, boo
     return K::None;
 }
 
+namespace {
+
+// The panels of the set-up: the single surface carries both eyes side by side.
+CompositorContext ContextOf(VRRendererApp& app) {
+    const DisplayConfiguration& displays = app.GetDisplayConfiguration();
+    const bool oneSurface = displays.singleSurfaceDisplayId != 0;
+    CompositorContext context;
+    context.renderer = app.GetRenderer();
+    context.configuration = app.Configuration();
+    context.displaySpecs = {oneSurface ? displays.displayWidth / 2 : displays.displayWidth, displays.displayHeight,
+                            displays.refreshRateHz};
+    return context;
+}
+
+}  // namespace
+
 std::unique_ptr<VRRenderingCompositor> MakeCompositor(CompositorKind kind, const BeamRacingSettings& beamRacing,
                                                       float ipdMm, VRRendererApp& app) {
-    (void)beamRacing;
-    (void)ipdMm;
-    (void)app;
+    (void)beamRacing;  // the beam-racing compositor joins with late latching
+    const CompositorContext context = ContextOf(app);
+    using K = CompositorKind;
     switch (kind) {
-    default: return nullptr;  // the family's classes join here as they are built
+    case K::DD_SingleProjCompositorDirect: return std::make_unique<DD_SingleProjCompositorDirect>(context, ipdMm);
+    case K::TD_SingleProjCompositorDirect: return std::make_unique<TD_SingleProjCompositorDirect>(context, ipdMm);
+    case K::DD_DualProjCompositorDirect: return std::make_unique<DD_DualProjCompositorDirect>(context, ipdMm);
+    case K::TD_DualProjCompositorDirect: return std::make_unique<TD_DualProjCompositorDirect>(context, ipdMm);
+    case K::DD_SingleProjCompositorExtended: return std::make_unique<DD_SingleProjCompositorExtended>(context, ipdMm);
+    case K::TD_SingleProjCompositorExtended: return std::make_unique<TD_SingleProjCompositorExtended>(context, ipdMm);
+    case K::DD_DualProjCompositorExtended: return std::make_unique<DD_DualProjCompositorExtended>(context, ipdMm);
+    case K::TD_DualProjCompositorExtended: return std::make_unique<TD_DualProjCompositorExtended>(context, ipdMm);
+    default: return nullptr;
     }
 }
 

@@ -1,0 +1,66 @@
+// One distortion pass into one display surface: the mesh drawn with the eye images (or the
+// panorama), the overlay targets and the distortion constants of the eye(s) it shows.
+// Call with the renderer application's mutex held.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "framework/renderer.h"
+#include "rendering/distortion_mesh_buffers.h"
+#include "rendering/shaders/distortion_programs.h"
+
+namespace qarnix {
+
+// What one projection plane of one eye is drawn from.
+struct PlaneTextures {
+    uint32_t image = framework::kInvalidId;
+    uint32_t overlay = framework::kInvalidId;
+    float uvFactors[2] = {1.0f, 1.0f};  // the part of the texture the client filled
+    bool alreadyLinear = false;         // else the image is sRGB-encoded
+};
+
+struct EyeTextures {
+    PlaneTextures front;
+    PlaneTextures side;
+};
+
+// Rows of the surface a draw is restricted to (storage rows: row 0 at clip y = −1); no rows
+// means the whole surface.
+struct DrawBand {
+    uint32_t firstRow = 0;
+    uint32_t rows = 0;
+};
+
+// A uniform buffer range holding a block of constants.
+struct ConstantsRange {
+    uint32_t buffer = framework::kInvalidId;
+    size_t offset = 0;
+    size_t bytes = 0;  // 0: to the end of the buffer
+};
+
+struct DistortionDraw {
+    DistortionVariant variant;
+    uint32_t target = framework::kInvalidId;  // the display surface
+    DistortionMeshBuffers mesh{};
+    uint32_t eye = 0;         // two-display passes: the eye of this display
+    EyeTextures eyes[2];      // left, right
+    uint32_t panorama[2] = {framework::kInvalidId, framework::kInvalidId};  // left, right image
+    bool panoramaLinear = false;
+    float panoramaUvFactors[2] = {1.0f, 1.0f};  // the part of the panorama textures the copy filled
+    float flipY = 0.0f;           // 1: the client's images are stored top row first
+    float fadeMultiplier = 1.0f;  // 1 − the fade amount
+    ConstantsRange constants;     // the late-latched distortion constants (buffer 0)
+    ConstantsRange inverseView;   // the late-latched inverse view matrix (buffer 1), panoramas
+    // Where the latched constants come from a late-latch object instead: binds its buffers to
+    // the program's blocks (LateLatchedBlock) and starts the latch. Replaces both ranges.
+    std::function<bool(uint32_t program, bool panorama)> bindLatched;
+    DrawBand band;
+};
+
+// Binds the target, the program of the variant and every resource, and draws the mesh (two
+// instances for a single surface). False when something is missing or the draw fails.
+bool DrawDistortion(framework::Renderer& renderer, DistortionPrograms& programs, const DistortionDraw& draw);
+
+}  // namespace qarnix
