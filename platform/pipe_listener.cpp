@@ -49,6 +49,15 @@ bool PipeConnection::Receive(void* buffer, size_t size, uint32_t timeoutMs) {
     }
 }
 
+ReceiveState PipeConnection::ReceiveReady(void* buffer, size_t size) {
+    for (;;) {
+        const ssize_t received = recv(fd_, buffer, size, MSG_TRUNC | MSG_DONTWAIT);
+        if (received < 0 && errno == EINTR) continue;
+        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ReceiveState::NotYet;
+        return received == ssize_t(size) ? ReceiveState::Complete : ReceiveState::Failed;
+    }
+}
+
 bool PipeConnection::Send(const void* buffer, size_t size) {
     return send(fd_, buffer, size, MSG_NOSIGNAL) == ssize_t(size);
 }
@@ -71,7 +80,8 @@ std::unique_ptr<PipeListener> PipeListener::Create(const std::string& path, std:
     }
     std::memcpy(address.sun_path, staging.c_str(), staging.size() + 1);
 
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    // Non-blocking, so that accepting after poll() never waits for a client that gave up.
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return fail("socket", -1);
     unlink(staging.c_str());
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return fail(path, fd);
@@ -114,6 +124,17 @@ std::unique_ptr<PipeConnection> PipeListener::Accept() {
             SleepMs(1);  // out of descriptors: let running connections finish
             continue;
         }
+        return nullptr;
+    }
+}
+
+std::unique_ptr<PipeConnection> PipeListener::AcceptReady() {
+    for (;;) {
+        const int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client >= 0) return std::make_unique<PipeConnection>(client);
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        // Out of descriptors: the client stays queued; pause so a caller's poll loop does not spin.
+        if (errno == EMFILE || errno == ENFILE) SleepMs(1);
         return nullptr;
     }
 }

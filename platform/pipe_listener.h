@@ -15,6 +15,8 @@ struct PeerCredentials {
     uid_t uid = uid_t(-1);
 };
 
+enum class ReceiveState { Complete, NotYet, Failed };
+
 // One accepted connection; closes itself.
 class PipeConnection {
 public:
@@ -26,7 +28,11 @@ public:
     bool Credentials(PeerCredentials* out) const;
     // Receives one message of exactly `size` bytes within `timeoutMs`.
     bool Receive(void* buffer, size_t size, uint32_t timeoutMs);
+    // Without waiting: the message if one of exactly `size` bytes has arrived, NotYet if
+    // nothing has, Failed for anything else (a short or long message, the peer gone).
+    ReceiveState ReceiveReady(void* buffer, size_t size);
     bool Send(const void* buffer, size_t size);
+    int Descriptor() const { return fd_; }  // for poll()
 
 private:
     int fd_;
@@ -43,6 +49,9 @@ public:
 
     // Waits for the next client; null once Stop() was called.
     std::unique_ptr<PipeConnection> Accept();
+    // The next client already waiting, without blocking; null when there is none.
+    std::unique_ptr<PipeConnection> AcceptReady();
+    int Descriptor() const { return fd_; }  // readable while clients wait, for poll()
     // Makes a waiting and every later Accept() return null; safe from any thread.
     void Stop();
     const std::string& path() const { return path_; }

@@ -88,6 +88,7 @@ SettingSource VRSettingsImpl::Find(const char* key, const char* typeName, Accept
 template <typename Value>
 void VRSettingsImpl::Set(const char* key, Value&& value) noexcept {
     if (key == nullptr) return;
+    ChangeScope change(*this);
     try {
         // Only what can be written out and read back is stored; a commit would fail later.
         if (!IsValidUtf8(key)) {
@@ -108,6 +109,7 @@ void VRSettingsImpl::Set(const char* key, Value&& value) noexcept {
 }
 
 EVRSettingsError VRSettingsImpl::LoadJson(const char* json) noexcept {
+    ChangeScope change(*this);
     try {
         return LoadLayer(json, user_);
     } catch (...) {
@@ -116,6 +118,7 @@ EVRSettingsError VRSettingsImpl::LoadJson(const char* json) noexcept {
 }
 
 EVRSettingsError VRSettingsImpl::LoadDefaults(const char* json) noexcept {
+    ChangeScope change(*this);
     try {
         return LoadLayer(json, defaults_);
     } catch (...) {
@@ -135,6 +138,7 @@ bool VRSettingsImpl::GetErrorString(EVRSettingsError error, char* buffer, uint32
 }
 
 bool VRSettingsImpl::RemoveSetting(const char* key) noexcept {
+    ChangeScope change(*this);
     try {
         return key != nullptr && RemoveSettingAt(user_, key);
     } catch (...) {

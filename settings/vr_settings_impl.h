@@ -1,6 +1,8 @@
 // VRSettingsImpl: the IVRSettings store with its defaults and user layers.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -33,6 +35,10 @@ public:
     // As LoadJson, for the defaults layer.
     EVRSettingsError LoadDefaults(const char* json) noexcept;
 
+    // Counts the writes (every set, remove and load, successful or not), so that a reader
+    // can keep a value it read until the store changes.
+    uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
+
     // The user layer as compact JSON text.
     std::string DumpUserLayer() const;
 
@@ -46,8 +52,16 @@ private:
     template <typename Value>
     void Set(const char* key, Value&& value) noexcept;
 
+    // Counts a write when the write is done: a reader that saw the old count reads again.
+    struct ChangeScope {
+        explicit ChangeScope(VRSettingsImpl& store) : store_(store) {}
+        ~ChangeScope() { store_.generation_.fetch_add(1, std::memory_order_acq_rel); }
+        VRSettingsImpl& store_;
+    };
+
     nlohmann::json defaults_;
     nlohmann::json user_;
+    std::atomic<uint64_t> generation_{0};
 };
 
 }  // namespace qarnix

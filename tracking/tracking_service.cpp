@@ -9,6 +9,7 @@
 #include "qarnix/sdk.h"
 #include "qarnix/settings.h"
 #include "core/log.h"
+#include "settings/vr_settings_impl.h"
 #include "system_link/call_system_pipe.h"
 #include "tracking/phase_space_cameras.h"
 #include "tracking/tracking_system_factory.h"
@@ -99,7 +100,11 @@ EVRTrackingError RigidAddFailed()
 }  // namespace
 
 VRTrackingImpl::VRTrackingImpl(IVRSettings* settings, RenderingProvider rendering)
-    : settings_(settings), rendering_(std::move(rendering))
+    : settings_(settings),
+      settingsStore_(dynamic_cast<VRSettingsImpl*>(settings)),
+      hmdRigidId_(~uint64_t{0}),
+      rendering_(std::move(rendering)),
+      stateReporter_([this](bool valid) { return SendHmdTrackingState(valid); })
 {
     SdkLog(kLogCategory, LogLevel_Info, "%s", kMsgConstructing);
     boundsMemory_.Open(kBoundsSegmentName);
@@ -234,8 +239,7 @@ uint32_t VRTrackingImpl::TakeNextRigidId(uint32_t* rigidId)
     if (rigidId != nullptr) {
         *rigidId = id;
     }
-    rotationOffsets_[id] = Quat{};
-    positionOffsets_[id] = Vec3{};
+    offsets_.try_emplace(id).first->second.Store(GroundTruthOffsets{});
     SdkLog(kLogCategory, LogLevel_Info, kMsgCreatedRigid, static_cast<int>(id));
     return id;
 }
@@ -418,24 +422,49 @@ EVRTrackingError VRTrackingImpl::GetPoseUnguarded(uint32_t rigidId, Pose& pose, 
 
 void VRTrackingImpl::ReportHmdTrackingState(uint32_t rigidId, bool valid)
 {
-    uint32_t hmdId = 0;
-    if (GetHmdRigidId(&hmdId) != VRTrackingError_None || hmdId != rigidId) {
+    const int32_t hmdId = HmdRigidId();
+    if (hmdId < 0 || static_cast<uint32_t>(hmdId) != rigidId) {
         return;
     }
     if (IVRRendering* rendering = rendering_ ? rendering_() : nullptr) {
         rendering->SetTrackingValid(valid);
     }
-    SetHmdTrackingState(valid);
+    // The background process hears of it from the reporter's thread, not on this one.
+    stateReporter_.Report(valid);
+}
+
+int32_t VRTrackingImpl::HmdRigidId() const
+{
+    if (settingsStore_ == nullptr) {
+        return ReadHmdRigidId();
+    }
+    const uint32_t generation = static_cast<uint32_t>(settingsStore_->Generation());
+    const uint64_t cached = hmdRigidId_.load(std::memory_order_acquire);
+    if (static_cast<uint32_t>(cached >> 32) == generation && cached != ~uint64_t{0}) {
+        return static_cast<int32_t>(static_cast<uint32_t>(cached));
+    }
+    // Read once per change of the settings, not per query: a lookup allocates.
+    const int32_t id = ReadHmdRigidId();
+    hmdRigidId_.store((uint64_t{generation} << 32) | static_cast<uint32_t>(id), std::memory_order_release);
+    return id;
+}
+
+int32_t VRTrackingImpl::ReadHmdRigidId() const
+{
+    int32_t id = kNoHmdRigidId;
+    if (settings_ != nullptr) {
+        settings_->GetInt32(kKeyHmdRigidId, &id);
+    }
+    return id;
 }
 
 void VRTrackingImpl::ApplyOffsets(uint32_t rigidId, Pose& pose) const
 {
     // A body without offsets gets the neutral ones. Nothing is inserted here, so pose
     // queries only read the tables and the late latcher may query from its own thread.
-    auto rotation = rotationOffsets_.find(rigidId);
-    auto position = positionOffsets_.find(rigidId);
-    ApplyGroundTruthOffset(pose, rotation == rotationOffsets_.end() ? Quat{} : rotation->second,
-                           position == positionOffsets_.end() ? Vec3{} : position->second);
+    auto entry = offsets_.find(rigidId);
+    const GroundTruthOffsets offsets = entry == offsets_.end() ? GroundTruthOffsets{} : entry->second.Load();
+    ApplyGroundTruthOffset(pose, offsets.rotation, offsets.position);
 }
 
 void VRTrackingImpl::SetRigidBodyFilter(bool enabled, const uint32_t* rigidIds, uint32_t count)
@@ -476,8 +505,10 @@ EVRTrackingError VRTrackingImpl::SetGroundTruth(uint32_t rigidId, const Pose* tr
             c = YawOnly(c);
         }
         const Quat offset = Multiply(PoseOrientation(*truth), Inverse(c));
-        rotationOffsets_[rigidId] = Normalize(offset, offset);
-        positionOffsets_[rigidId] = LoadVec3(truth->position) - LoadVec3(current.position);
+        GroundTruthOffsets offsets;
+        offsets.rotation = Normalize(offset, offset);
+        offsets.position = LoadVec3(truth->position) - LoadVec3(current.position);
+        offsets_.try_emplace(rigidId).first->second.Store(offsets);
         return VRTrackingError_None;
     });
 }
@@ -543,11 +574,11 @@ EVRTrackingError VRTrackingImpl::GetHmdRigidId(uint32_t* rigidId)
 
 EVRTrackingError VRTrackingImpl::GetHmdPose(Pose* pose, uint32_t predictionMs, bool raw)
 {
-    uint32_t hmdId = 0;
-    if (GetHmdRigidId(&hmdId) != VRTrackingError_None) {
+    const int32_t hmdId = Guarded("GetHmdPose", kNoHmdRigidId, [&] { return HmdRigidId(); });
+    if (hmdId < 0) {
         return VRTrackingError_RigidBodyNotFound;
     }
-    return GetPose(hmdId, pose, predictionMs, raw);
+    return GetPose(static_cast<uint32_t>(hmdId), pose, predictionMs, raw);
 }
 
 EVRTrackingError VRTrackingImpl::GetBounds(float** points, uint32_t* count)
@@ -596,11 +627,18 @@ void VRTrackingImpl::RemoveAllTrackingSystems()
 EVRTrackingError VRTrackingImpl::SetHmdTrackingState(bool valid)
 {
     return Guarded("SetHmdTrackingState", VRTrackingError_PipeFailed, [&] {
-        SystemMessage request = MakeRequest(MsgHmdTrackingState, VR_ClientID());
-        WritePayload<uint8_t>(request, valid ? 1 : 0);
-        SystemMessage reply;
-        return CallSystemPipe(request, reply) ? VRTrackingError_None : VRTrackingError_PipeFailed;
+        // The application's own call waits for its transaction; the reporter repeats what it said.
+        stateReporter_.Reported(valid);
+        return SendHmdTrackingState(valid) ? VRTrackingError_None : VRTrackingError_PipeFailed;
     });
+}
+
+bool VRTrackingImpl::SendHmdTrackingState(bool valid)
+{
+    SystemMessage request = MakeRequest(MsgHmdTrackingState, VR_ClientID());
+    WritePayload<uint8_t>(request, valid ? 1 : 0);
+    SystemMessage reply;
+    return CallSystemPipe(request, reply);
 }
 
 uint32_t VRTrackingImpl::GetPhaseSpaceCameraCount()

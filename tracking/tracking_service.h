@@ -1,9 +1,12 @@
 // VRTrackingImpl: the tracking service. Owns the sources and the fusion objects,
 // hands out rigid body ids and answers pose queries. Used from one thread, except
-// that pose queries only read its tables: the late latcher may ask for the head
-// pose from its own thread while no rigid bodies or sources are added or removed.
+// pose queries: any number of threads (the application's, the compositor's, the late
+// latcher's) may ask for poses at once, while no rigid bodies or sources are added or
+// removed. A pose query takes no lock of the service, allocates nothing and never waits
+// on the background process; ground-truth offsets may change meanwhile (never torn).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,13 +15,16 @@
 #include "qarnix/tracking.h"
 #include "system_link/shared_memory_segment.h"
 #include "tracking/pose_math.h"
+#include "tracking/seq_locked.h"
 #include "tracking/tracking_system.h"
+#include "tracking/tracking_state_reporter.h"
 #include "tracking/tracking_systems_fusion.h"
 
 namespace qarnix {
 
 class IVRSettings;
 class IVRRendering;
+class VRSettingsImpl;
 
 // How the service reaches the rendering service (created on demand by the
 // registry); may return null, and the service then skips the hand-over.
@@ -59,6 +65,8 @@ public:
 
     // The source of a system; null when it is not added.
     VRTrackingSystem* System(ETrackingSystem system) const;
+    // Sends the headset's tracking state as pose queries find it.
+    const TrackingStateReporter& StateReporter() const { return stateReporter_; }
 
 private:
     struct FusedRigidBody {
@@ -80,9 +88,18 @@ private:
     uint32_t TakeNextRigidId(uint32_t* rigidId);
     void ApplyOffsets(uint32_t rigidId, Pose& pose) const;
     void ReportHmdTrackingState(uint32_t rigidId, bool valid);
+    // "Tracking/HmdRigidId" (negative: none), read again only after the settings changed.
+    int32_t HmdRigidId() const;
+    int32_t ReadHmdRigidId() const;
+    bool SendHmdTrackingState(bool valid);
 
-    std::map<uint32_t, Vec3> positionOffsets_;
-    std::map<uint32_t, Quat> rotationOffsets_;
+    // The ground-truth offsets of a rigid body, written by the application's thread and read
+    // by pose queries on any thread.
+    struct GroundTruthOffsets {
+        Quat rotation;
+        Vec3 position;
+    };
+    std::map<uint32_t, SeqLocked<GroundTruthOffsets>> offsets_;
     uint32_t nextRigidId_ = 0;
     std::map<ETrackingSystem, std::unique_ptr<VRTrackingSystem>> systems_;
     std::map<uint32_t, ETrackingSystem> rigidSources_;
@@ -90,7 +107,11 @@ private:
     SharedMemorySegment boundsMemory_;
 
     IVRSettings* settings_;
+    VRSettingsImpl* settingsStore_;  // the same store when it counts its changes, else null
+    // The settings generation (high half) and the headset rigid id (low half) read at it.
+    mutable std::atomic<uint64_t> hmdRigidId_;
     RenderingProvider rendering_;
+    TrackingStateReporter stateReporter_;
 };
 
 }  // namespace qarnix

@@ -164,6 +164,52 @@ TEST_F(QarnixSystemTest, ServesManyClientsAtOnceAndIgnoresSilentOnes) {
     close(silent);
 }
 
+// Threads of a process, from /proc.
+size_t ThreadCount(pid_t pid) {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
+        ++count;
+    return count;
+}
+
+// Many clients that connect and send nothing hold no thread each and hold up no one: the
+// others are answered meanwhile, and the silent ones are dropped after their time-out.
+TEST_F(QarnixSystemTest, SilentClientsHoldNoThreadAndNoOne) {
+    Start();
+    ASSERT_EQ(Exchange(MakeRequest(MsgVrStatus, kNoClientId)).messageId, MsgVrStatus);
+    const size_t threadsServing = ThreadCount(system_->pid());
+
+    constexpr int kSilent = 40;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, dirs_.pipe().c_str());
+    std::vector<int> silent;
+    for (int i = 0; i < kSilent; ++i) {
+        silent.push_back(socket(AF_UNIX, SOCK_SEQPACKET, 0));
+        const timeval bound{10, 0};  // a server that never drops them fails the test, not hangs it
+        setsockopt(silent.back(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+        ASSERT_EQ(connect(silent.back(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    int answered = 0;
+    for (int i = 0; i < 20; ++i) answered += Exchange(MakeRequest(MsgVrStatus, kNoClientId)).messageId == MsgVrStatus;
+    EXPECT_EQ(answered, 20);
+    EXPECT_EQ(ThreadCount(system_->pid()), threadsServing);
+
+    // Each silent one is closed by the server in the end, and named in the log.
+    for (int fd : silent) {
+        char byte;
+        EXPECT_EQ(recv(fd, &byte, 1, 0), 0);  // end of stream once dropped
+        close(fd);
+    }
+    const std::string log = ReadText(dirs_.run() / "QarnixSystem.log");
+    size_t dropped = 0;
+    for (size_t at = log.find("sent no complete message"); at != std::string::npos;
+         at = log.find("sent no complete message", at + 1))
+        ++dropped;
+    EXPECT_EQ(dropped, size_t(kSilent)) << log;
+}
+
 TEST_F(QarnixSystemTest, SocketIsPrivateAndASecondInstanceIsRefused) {
     Start();
     struct stat st {};

@@ -7,10 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
+#include "platform/pipe_listener.h"
 #include "sdk/sdk_state.h"
 #include "system_link/call_system_pipe.h"
 #include "system_link/segment_files.h"
@@ -69,6 +75,29 @@ private:
     pid_t pid_ = -1;
 };
 
+// Bounded wait for something another process or thread does (never an assertion on speed).
+template <typename Condition>
+bool WaitFor(Condition condition)
+{
+    constexpr int kPolls = 1000;
+    for (int i = 0; i < kPolls; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+// Waits until QarnixSystem's log holds `text` at least `times` times.
+bool LogSoon(const std::filesystem::path& runDir, const std::string& text, int times)
+{
+    return WaitFor([&] {
+        const std::string log = test::ReadFile(runDir / "QarnixSystem.log");
+        int found = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++found;
+        return found >= times;
+    });
+}
+
 class TrackingLinkTest : public ::testing::Test {
 protected:
     void TearDown() override { sdk::SetClientId(kNoClientId); }
@@ -97,7 +126,7 @@ TEST_F(TrackingLinkTest, TrackingStateReachesQarnixSystem)
     std::string systemLog = test::ReadFile(env_.RunDir() / "QarnixSystem.log");
     EXPECT_NE(systemLog.find("Client " + client + ": headset tracking valid."), std::string::npos) << systemLog;
 
-    // Every pose query of the headset tells the background process, here the loss.
+    // A pose query of the headset that finds it lost: the reporter tells the background process.
     ASSERT_EQ(tracking.AddTrackingSystem(TrackingSystem_PhaseSpace, false), VRTrackingError_None);
     uint32_t id = 0;
     ASSERT_EQ(tracking.AddRigidBody(TrackingSystem_PhaseSpace, nullptr, 0, &id), VRTrackingError_None);
@@ -105,8 +134,121 @@ TEST_F(TrackingLinkTest, TrackingStateReachesQarnixSystem)
     sources_[TrackingSystem_PhaseSpace].poseValid = false;
     Pose pose;
     EXPECT_EQ(tracking.GetHmdPose(&pose, 0, false), VRTrackingError_RigidBodyNotFound);
-    systemLog = test::ReadFile(env_.RunDir() / "QarnixSystem.log");
-    EXPECT_NE(systemLog.find("Client " + client + ": headset tracking lost."), std::string::npos) << systemLog;
+    EXPECT_TRUE(LogSoon(env_.RunDir(), "Client " + client + ": headset tracking lost.", 1));
+}
+
+// QarnixSystem learns every change of the headset's state from the pose queries, and a
+// QarnixSystem started afresh learns the current state from the once-a-second repeat.
+TEST_F(TrackingLinkTest, StateChangesAndARestartedQarnixSystem)
+{
+    auto system = std::make_unique<BackgroundProcess>();
+    ASSERT_TRUE(system->WaitUntilServing());
+    ASSERT_TRUE(system->Connect());
+    const std::string client = "Client " + std::to_string(sdk::ClientId());
+
+    VRTrackingImpl tracking(settings_.get(), nullptr);
+    ASSERT_EQ(tracking.AddTrackingSystem(TrackingSystem_PhaseSpace, false), VRTrackingError_None);
+    uint32_t id = 0;
+    ASSERT_EQ(tracking.AddRigidBody(TrackingSystem_PhaseSpace, nullptr, 0, &id), VRTrackingError_None);
+    ASSERT_EQ(tracking.SetHmdRigidId(id), VRTrackingError_None);
+    const struct {
+        bool valid;
+        const char* line;
+        int times;  // how often the line is in the log by then
+    } steps[] = {
+        {true, ": headset tracking valid.", 1},
+        {false, ": headset tracking lost.", 1},
+        {true, ": headset tracking valid.", 2},
+    };
+    Pose pose;
+    for (const auto& step : steps) {
+        sources_[TrackingSystem_PhaseSpace].poseValid = step.valid;
+        for (int query = 0; query < 10; ++query) tracking.GetHmdPose(&pose, 0, false);
+        ASSERT_TRUE(LogSoon(env_.RunDir(), client + step.line, step.times)) << step.line;
+    }
+
+    const std::string before = test::ReadFile(env_.RunDir() / "QarnixSystem.log");
+    system.reset();
+    system = std::make_unique<BackgroundProcess>();
+    ASSERT_TRUE(system->WaitUntilServing());
+    // No connect this time: the repeat alone brings the client and its state back.
+    auto sinceRestart = [&] {
+        const std::string log = test::ReadFile(env_.RunDir() / "QarnixSystem.log");
+        return log.compare(0, before.size(), before) == 0 ? log.substr(before.size()) : log;
+    };
+    EXPECT_TRUE(WaitFor([&] {
+        const std::string log = sinceRestart();
+        return log.find(" is known again from its tracking state.") != std::string::npos &&
+               log.find(client + ": headset tracking valid.") != std::string::npos;
+    })) << sinceRestart();
+}
+
+// A background process that accepts connections and never answers them.
+class StalledServer {
+public:
+    explicit StalledServer(const std::filesystem::path& pipe)
+    {
+        std::string error;
+        listener_ = platform::PipeListener::Create(pipe.string(), &error);
+        if (!listener_) return;
+        thread_ = std::thread([this] {
+            while (auto connection = listener_->Accept()) {
+                std::lock_guard lock(mutex_);
+                held_.push_back(std::move(connection));
+            }
+        });
+    }
+    ~StalledServer()
+    {
+        if (!listener_) return;
+        listener_->Stop();
+        thread_.join();
+        held_.clear();
+        listener_.reset();  // the socket file goes too
+    }
+    bool Listening() const { return listener_ != nullptr; }
+    size_t Held()
+    {
+        std::lock_guard lock(mutex_);
+        return held_.size();
+    }
+
+private:
+    std::unique_ptr<platform::PipeListener> listener_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<platform::PipeConnection>> held_;
+};
+
+// A background process that accepts and never answers holds up no pose query: the queries
+// complete while it holds the reporter's transaction, and it sees one transaction per change
+// of the state, not one per query.
+TEST_F(TrackingLinkTest, StalledSystemHoldsNoQuery)
+{
+    constexpr int kQueries = 400;
+    constexpr int kQueriesPerState = 100;
+    VRTrackingImpl tracking(settings_.get(), nullptr);
+    // Declared after the service, so it goes first and the reporter is not left waiting on it.
+    StalledServer server(env_.RunDir() / "QarnixPipe");
+    ASSERT_TRUE(server.Listening());
+    ASSERT_EQ(tracking.AddTrackingSystem(TrackingSystem_PhaseSpace, false), VRTrackingError_None);
+    uint32_t id = 0;
+    ASSERT_EQ(tracking.AddRigidBody(TrackingSystem_PhaseSpace, nullptr, 0, &id), VRTrackingError_None);
+    ASSERT_EQ(tracking.SetHmdRigidId(id), VRTrackingError_None);
+
+    // A first query; the reporter's transaction for it is then held by the server.
+    Pose pose;
+    ASSERT_EQ(tracking.GetHmdPose(&pose, 0, false), VRTrackingError_None);
+    ASSERT_TRUE(WaitFor([&] { return server.Held() >= 1; }));
+    int completed = 0;
+    for (int query = 0; query < kQueries; ++query) {
+        const bool valid = (query / kQueriesPerState) % 2 == 0;
+        sources_[TrackingSystem_PhaseSpace].poseValid = valid;
+        completed += tracking.GetHmdPose(&pose, 0, false) ==
+                     (valid ? VRTrackingError_None : VRTrackingError_RigidBodyNotFound);
+    }
+    EXPECT_EQ(completed, kQueries);
+    EXPECT_LT(server.Held(), size_t(kQueries / kQueriesPerState) + 2) << "one transaction per change at most";
 }
 
 // Writes a bounds segment: a point count, then as many x/z pairs as given.

@@ -35,13 +35,23 @@ bool ClientRegistry::Disconnect(pid_t pid, uint8_t clientId) {
     return true;
 }
 
-std::optional<bool> ClientRegistry::SetTrackingState(pid_t pid, uint8_t clientId, bool valid) {
+ClientRegistry::TrackingUpdate ClientRegistry::SetTrackingState(pid_t pid, uint8_t clientId, bool valid) {
     std::lock_guard lock(mutex_);
     auto it = clients_.find(pid);
-    if (it == clients_.end() || it->second.id != clientId) return std::nullopt;
+    if (it == clients_.end()) {
+        // The library repeats its headset's state, so a QarnixSystem that was restarted learns
+        // of its clients again: the process keeps the id an earlier instance gave it, if free.
+        if (clientId < kFirstClientId || clientId > kLastClientId) return TrackingUpdate::Refused;
+        ForgetEndedProcesses();
+        for (const auto& [_, client] : clients_)
+            if (client.id == clientId) return TrackingUpdate::Refused;
+        clients_[pid] = Client{clientId, valid};
+        return TrackingUpdate::Rejoined;
+    }
+    if (it->second.id != clientId) return TrackingUpdate::Refused;
     const bool previous = it->second.trackingValid;
     it->second.trackingValid = valid;
-    return previous;
+    return previous == valid ? TrackingUpdate::Unchanged : TrackingUpdate::Changed;
 }
 
 size_t ClientRegistry::Count() const {

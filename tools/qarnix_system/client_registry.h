@@ -16,9 +16,15 @@ public:
     std::optional<uint8_t> Connect(pid_t pid);
     // Forgets the client when `clientId` is the one `pid` holds; false otherwise.
     bool Disconnect(pid_t pid, uint8_t clientId);
-    // Records the headset tracking state of the client and returns the one it replaced;
-    // nullopt when `clientId` is not `pid`'s.
-    std::optional<bool> SetTrackingState(pid_t pid, uint8_t clientId, bool valid);
+    enum class TrackingUpdate {
+        Refused,    // `clientId` is not `pid`'s
+        Unchanged,
+        Changed,
+        Rejoined,   // a process this QarnixSystem did not know, with a free id: a client of an
+                    // earlier QarnixSystem, known again from its repeated tracking state
+    };
+    // Records the headset tracking state of the client.
+    TrackingUpdate SetTrackingState(pid_t pid, uint8_t clientId, bool valid);
     size_t Count() const;
 
 private:

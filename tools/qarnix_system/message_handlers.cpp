@@ -77,16 +77,24 @@ SystemMessage MessageHandlers::OnDisconnect(const SystemMessage& request, const 
 
 SystemMessage MessageHandlers::OnHmdTrackingState(const SystemMessage& request, const platform::PeerCredentials& peer) {
     bool valid = ReadPayload<uint8_t>(request) != 0;
-    const std::optional<bool> previous = clients_.SetTrackingState(peer.pid, request.clientId, valid);
-    if (!previous) {
-        // Sent at every pose query: a client without a valid id would otherwise fill the log.
-        const uint64_t stranger = (uint64_t(uint32_t(peer.pid)) << 8) | request.clientId;
-        if (lastTrackingStranger_.exchange(stranger) != stranger)
-            Log(LogLevel_Warning, kLogUnknownClient, unsigned(request.messageId), int(peer.pid),
-                unsigned(request.clientId));
-    } else if (*previous != valid) {
-        // Sent on every pose query: only changes are worth a line.
-        Log(LogLevel_Info, kLogTrackingState, unsigned(request.clientId), valid ? "valid" : "lost");
+    switch (clients_.SetTrackingState(peer.pid, request.clientId, valid)) {
+        case ClientRegistry::TrackingUpdate::Refused: {
+            // Repeated every second: a client without a valid id would otherwise fill the log.
+            const uint64_t stranger = (uint64_t(uint32_t(peer.pid)) << 8) | request.clientId;
+            if (lastTrackingStranger_.exchange(stranger) != stranger)
+                Log(LogLevel_Warning, kLogUnknownClient, unsigned(request.messageId), int(peer.pid),
+                    unsigned(request.clientId));
+            break;
+        }
+        case ClientRegistry::TrackingUpdate::Rejoined:
+            Log(LogLevel_Info, kLogClientRejoined, unsigned(request.clientId), int(peer.pid));
+            Log(LogLevel_Info, kLogTrackingState, unsigned(request.clientId), valid ? "valid" : "lost");
+            break;
+        case ClientRegistry::TrackingUpdate::Changed:
+            Log(LogLevel_Info, kLogTrackingState, unsigned(request.clientId), valid ? "valid" : "lost");
+            break;
+        case ClientRegistry::TrackingUpdate::Unchanged:
+            break;  // the once-a-second repeat
     }
     return ReplyTo(request);
 }

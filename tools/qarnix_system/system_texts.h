@@ -19,6 +19,7 @@ inline constexpr const char* kLogConnected = "Client %u connected (pid %i).";
 inline constexpr const char* kLogNoClientIds = "No client id left for pid %i.";
 inline constexpr const char* kLogDisconnected = "Client %u disconnected (pid %i).";
 inline constexpr const char* kLogUnknownClient = "Message %u from pid %i names client %u, which is not its own.";
+inline constexpr const char* kLogClientRejoined = "Client %u (pid %i) is known again from its tracking state.";
 inline constexpr const char* kLogTrackingState = "Client %u: headset tracking %s.";
 inline constexpr const char* kLogBadRequest = "Refused message %u with header %u from pid %i.";
 inline constexpr const char* kLogRequest = "Message %u from pid %i, client byte %u.";
