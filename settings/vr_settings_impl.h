@@ -37,7 +37,7 @@ public:
 
     // Counts the writes (every set, remove and load, successful or not), so that a reader
     // can keep a value it read until the store changes.
-    uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
+    uint64_t Generation() const { return generation_.value.load(std::memory_order_acquire); }
 
     // The user layer as compact JSON text.
     std::string DumpUserLayer() const;
@@ -55,13 +55,24 @@ private:
     // Counts a write when the write is done: a reader that saw the old count reads again.
     struct ChangeScope {
         explicit ChangeScope(VRSettingsImpl& store) : store_(store) {}
-        ~ChangeScope() { store_.generation_.fetch_add(1, std::memory_order_acq_rel); }
+        ~ChangeScope() { store_.generation_.value.fetch_add(1, std::memory_order_acq_rel); }
         VRSettingsImpl& store_;
+    };
+    // The store stays copyable: a copy starts counting afresh, and assigning over a store
+    // counts as one more change of it.
+    struct ChangeCount {
+        ChangeCount() = default;
+        ChangeCount(const ChangeCount&) {}
+        ChangeCount& operator=(const ChangeCount&) {
+            value.fetch_add(1, std::memory_order_acq_rel);
+            return *this;
+        }
+        std::atomic<uint64_t> value{0};
     };
 
     nlohmann::json defaults_;
     nlohmann::json user_;
-    std::atomic<uint64_t> generation_{0};
+    ChangeCount generation_;
 };
 
 }  // namespace qarnix
