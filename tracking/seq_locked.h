@@ -32,8 +32,8 @@ public:
         Slot& slot = slots_[spare];
         const uint32_t sequence = slot.sequence.load(std::memory_order_relaxed);
         slot.sequence.store(sequence + 1, std::memory_order_relaxed);  // odd: being written
-        std::atomic_thread_fence(std::memory_order_release);
-        for (uint32_t i = 0; i < kWords; ++i) slot.words[i].store(words[i], std::memory_order_relaxed);
+        // Release stores: a reader that sees a new word also sees the odd count before it.
+        for (uint32_t i = 0; i < kWords; ++i) slot.words[i].store(words[i], std::memory_order_release);
         slot.sequence.store(sequence + 2, std::memory_order_release);
         latest_.store(spare, std::memory_order_release);
     }
@@ -59,8 +59,9 @@ private:
     static bool TryRead(const Slot& slot, uint64_t* words) {
         const uint32_t before = slot.sequence.load(std::memory_order_acquire);
         if ((before & 1u) != 0) return false;
-        for (uint32_t i = 0; i < kWords; ++i) words[i] = slot.words[i].load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        // Acquire loads keep the second look at the count after the words (no fences: they are
+        // plain moves on x86, and the thread sanitizer understands them).
+        for (uint32_t i = 0; i < kWords; ++i) words[i] = slot.words[i].load(std::memory_order_acquire);
         return slot.sequence.load(std::memory_order_relaxed) == before;
     }
 
