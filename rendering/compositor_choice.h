@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "rendering/head_pose_source.h"
+
 namespace qarnix {
 
 class VRRendererApp;
 class VRRenderingCompositor;
+class CompositorProfiler;
 
 enum class CompositorKind {
     None,
@@ -37,9 +40,17 @@ struct BeamRacingSettings {
     int32_t chunkIntervalMs = 0;
 };
 
+// What a compositor reaches outside the renderer application: the profiler (null: none)
+// and the newest head pose (empty: none).
+struct CompositorLinks {
+    CompositorProfiler* profiler = nullptr;
+    HeadPoseSource headPose;
+};
+
 // The compositor of a kind, constructed with the IPD on the renderer application; none for
 // CompositorKind::None and for a kind whose class is not part of this build.
 std::unique_ptr<VRRenderingCompositor> MakeCompositor(CompositorKind kind, const BeamRacingSettings& beamRacing,
-                                                      float ipdMm, VRRendererApp& app);
+                                                      float ipdMm, VRRendererApp& app,
+                                                      const CompositorLinks& links = {});
 
 }  // namespace qarnix

@@ -25,6 +25,9 @@ struct PanoramaTexture {
 };
 
 struct FrameRecord {
+    // Counts the frames published so far (0: none yet): a compositor that sees the same
+    // number twice drew a frame the application did not replace.
+    uint32_t frameNumber = 0;
     RenderPose poseA;
     RenderPose poseB;  // pose A again when the submission's pose B had no time stamp
     TextureBounds panoramaBounds[kPanoramaImages];

@@ -137,6 +137,7 @@ uint32_t FrameResources::SubmitEyeTextures(const FrameSubmission& submission) {
                                        &target.height, submission.colorSpace, client->sharedFenceId, view == last);
         if (result != VRRenderingError_None) return result;
     }
+    record.frameNumber = ++published_;
     latest_.store(static_cast<uint32_t>(&slot - slots_));
     return VRRenderingError_None;
 }
@@ -206,6 +207,7 @@ uint32_t FrameResources::SubmitPanorama(const FrameSubmission& submission) {
             CopyPanoramaImage(record, image, client, bounds[image], submission.colorSpace, last);
         if (result != VRRenderingError_None) return result;
     }
+    record.frameNumber = ++published_;
     latest_.store(static_cast<uint32_t>(&slot - slots_));
     return VRRenderingError_None;
 }
@@ -233,6 +235,13 @@ void FrameResources::AcquireLatest(FrameRecord* frame, uint32_t* index) {
         }
         slots_[latest].mutex.unlock();
     }
+}
+
+uint32_t FrameResources::TakeLatestFrame(FrameRecord* frame) {
+    FrameRecord record;
+    AcquireLatest(&record, nullptr);
+    if (frame != nullptr) *frame = record;
+    return record.frameNumber;
 }
 
 void FrameResources::Release() {

@@ -16,6 +16,7 @@
 
 #include "qarnix/rendering_types.h"
 #include "rendering/frame_record.h"
+#include "rendering/late_scheduler.h"
 
 namespace qarnix {
 
@@ -36,11 +37,11 @@ struct FrameLayout {
 
 inline constexpr uint32_t kFrameSlots = 2;
 
-class FrameResources {
+class FrameResources : public ScheduledFrames {
 public:
     // renderer may be null (submissions then fail with 6).
     FrameResources(framework::Renderer* renderer, ClientTextureInterop& interop);
-    ~FrameResources();
+    ~FrameResources() override;
     FrameResources(const FrameResources&) = delete;
     FrameResources& operator=(const FrameResources&) = delete;
 
@@ -56,6 +57,10 @@ public:
     // The compositor's variant: the slot stays locked until Release (a slot still held is released first).
     void AcquireLatest(FrameRecord* frame, uint32_t* index);
     void Release();
+
+    // The late scheduler's view: Release, and AcquireLatest answering the frame number.
+    void ReleaseFrame() override { Release(); }
+    uint32_t TakeLatestFrame(FrameRecord* frame) override;
 
     uint32_t LatestIndex() const { return latest_.load(); }
     FrameLayout Layout() const;
@@ -77,7 +82,8 @@ private:
     ClientTextureInterop& interop_;
     Slot slots_[kFrameSlots];
     std::atomic<uint32_t> latest_{0};
-    std::atomic<int32_t> held_{-1};  // slot the compositor holds, −1 for none
+    std::atomic<int32_t> held_{-1};
+    std::atomic<uint32_t> published_{0};  // frames published so far  // slot the compositor holds, −1 for none
     mutable std::mutex layoutMutex_;
     FrameLayout layout_;
 };

@@ -1,6 +1,7 @@
 // The late latcher's worker and the direct-mode computation and upload of its constants.
 #include "rendering/late_latcher.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "math/mat4.h"
@@ -8,6 +9,7 @@
 #include "platform/thread_priority.h"
 #include "rendering/display_configuration.h"
 #include "rendering/distortion_constants.h"
+#include "rendering/shaders/distortion_bindings.h"
 #include "rendering/vr_direct_configuration.h"
 
 namespace qarnix {
@@ -15,13 +17,17 @@ namespace qarnix {
 namespace {
 constexpr uint32_t kPlaneBytes = kDistortionConstantsPerPlane * sizeof(float);
 constexpr uint32_t kMatrixBytes = 16 * sizeof(float);
-constexpr const char* kDefaultConstantsName = "__NV_LATELATCH_CB_0.distortionParams";
-constexpr const char* kDefaultInverseViewName = "__NV_LATELATCH_CB_1.InvViewMatrix";
+// Bounds Prepare's wait for the worker's first pass: a stalled worker costs one frame's
+// freshness, never the frame.
+constexpr std::chrono::milliseconds kFirstPassWait{100};
 
 Quat LoadQuat(const float* q) { return {q[0], q[1], q[2], q[3]}; }
 
-// "<block>.<member>" → "<block>".
-std::string BlockOf(const std::string& name) { return name.substr(0, name.find('.')); }
+// "<buffer>.<member>" → the programs' uniform block of that buffer.
+std::string BlockOf(const std::string& name) {
+    const char* block = bindings::LateLatchedBlock(name.c_str());
+    return block ? block : name.substr(0, name.find('.'));
+}
 }  // namespace
 
 IVrLateLatcher::IVrLateLatcher(VrDirectConfiguration& configuration) : configuration_(configuration) {}
@@ -44,15 +50,15 @@ void IVrLateLatcher::StopWorker() {
 
 void IVrLateLatcher::Prepare(const LatchRenderPose& poseA, const LatchRenderPose& poseB, uint32_t horizonMs,
                              const ProjectionQuad* quads) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        poses_[0] = poseA;
-        poses_[1] = poseB;
-        horizonMs_ = horizonMs;
-        std::memcpy(quads_, quads, sizeof quads_);
-        active_.store(true);
-    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    poses_[0] = poseA;
+    poses_[1] = poseB;
+    horizonMs_ = horizonMs;
+    std::memcpy(quads_, quads, sizeof quads_);
+    const uint64_t generation = ++prepared_;
+    active_.store(true);
     wake_.notify_all();
+    passDone_.wait_for(lock, kFirstPassWait, [&] { return passed_ >= generation || stop_.load(); });
 }
 
 void IVrLateLatcher::Stop() {
@@ -70,10 +76,15 @@ void IVrLateLatcher::Run() {
         const LatchRenderPose a = poses_[0];
         const LatchRenderPose b = poses_[1];
         const uint32_t horizon = horizonMs_;
+        const uint64_t generation = prepared_;
         ProjectionQuad quads[kMaxViews];
         std::memcpy(quads, quads_, sizeof quads);
         lock.unlock();
         Update(a, b, horizon, quads);
+        lock.lock();
+        passed_ = generation;
+        lock.unlock();
+        passDone_.notify_all();
         // As often as the driver allows while the latch window is open.
         std::this_thread::yield();
     }
@@ -82,8 +93,8 @@ void IVrLateLatcher::Run() {
 VrDirectModeLateLatcher::VrDirectModeLateLatcher(VrDirectConfiguration& configuration, HeadPoseSource source)
     : IVrLateLatcher(configuration),
       source_(std::move(source)),
-      constantsName_(kDefaultConstantsName),
-      inverseViewName_(kDefaultInverseViewName) {
+      constantsName_(bindings::kDistortionParams),
+      inverseViewName_(bindings::kInvViewMatrix) {
     StartWorker();
 }
 
@@ -112,7 +123,8 @@ void VrDirectModeLateLatcher::Update(const LatchRenderPose& poseA, const LatchRe
                                      const ProjectionQuad* quads) {
     Pose newest;
     if (!source_ || !source_(&newest, horizonMs)) return;
-    if (newest.timestamp <= lastPoseTimestamp_.load()) return;  // nothing newer to upload
+    const bool sameFrame = poseA.timestamp == lastRenderStamps_[0] && poseB.timestamp == lastRenderStamps_[1];
+    if (sameFrame && newest.timestamp <= lastPoseTimestamp_.load()) return;  // nothing newer to upload
     const bool panorama = panorama_.load();
     const Quat head = Normalize(LoadQuat(newest.orientation));
     const uint32_t planes = singleProjection_ ? 1 : 2;
@@ -148,6 +160,8 @@ void VrDirectModeLateLatcher::Update(const LatchRenderPose& poseA, const LatchRe
         upload(kDisplayIndexRight, constants[1], eyeBytes);
     }
     lastPoseTimestamp_.store(newest.timestamp);
+    lastRenderStamps_[0] = poseA.timestamp;
+    lastRenderStamps_[1] = poseB.timestamp;
     uploads_.fetch_add(1);
 }
 

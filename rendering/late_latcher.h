@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "qarnix/tracking.h"
+#include "rendering/head_pose_source.h"
 #include "rendering/projection_quad.h"
 
 namespace qarnix {
@@ -27,9 +27,6 @@ struct LatchRenderPose {
     float transform[16] = {};
     double timestamp = 0.0;
 };
-
-// The newest head pose predicted by predictionMs; false when there is none.
-using HeadPoseSource = std::function<bool(Pose* pose, uint32_t predictionMs)>;
 
 class IVrLateLatcher {
 public:
@@ -44,7 +41,9 @@ public:
     virtual bool BindLatchedConstants(uint32_t shader) = 0;
     virtual bool BeginLatch() = 0;
 
-    // Hands the worker this frame's poses, horizon and quads (kMaxViews), and starts it.
+    // Hands the worker this frame's poses, horizon and quads (kMaxViews), starts it and waits
+    // (boundedly) for its first pass over them, so that the frame's first latch reads
+    // constants made for this frame's render poses.
     void Prepare(const LatchRenderPose& poseA, const LatchRenderPose& poseB, uint32_t horizonMs,
                  const ProjectionQuad* quads);
     // The worker goes back to sleep.
@@ -67,6 +66,9 @@ private:
     std::atomic<bool> active_{false};
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable passDone_;
+    uint64_t prepared_ = 0;  // guarded by mutex_: Prepare calls so far
+    uint64_t passed_ = 0;    // guarded by mutex_: the Prepare count the latest finished pass saw
     LatchRenderPose poses_[2];        // guarded by mutex_
     uint32_t horizonMs_ = 0;          // guarded by mutex_
     ProjectionQuad quads_[kMaxViews] = {};  // guarded by mutex_
@@ -81,6 +83,9 @@ public:
     // Creates the late-latch objects: displays 0 and 1, or the single surface 2.
     bool Init(bool singleProjection, bool singleSurface);
 
+    // Uploads when the head pose is newer than the one used last, or when the render poses
+    // are not the ones used last: a new frame needs its own rotation deltas even while the
+    // head pose stays the same.
     void Update(const LatchRenderPose& poseA, const LatchRenderPose& poseB, uint32_t horizonMs,
                 const ProjectionQuad* quads) override;
     // Binds the latched buffers of the display being drawn to the blocks the binding names
@@ -92,7 +97,8 @@ public:
     void SetDisplayIndex(uint32_t index) { displayIndex_.store(index); }
     void SetPanorama(bool panorama) { panorama_.store(panorama); }
     void SetBindingNames(const char* constants, const char* inverseView);
-    // Time stamp of the pose the latest upload came from (0 before any).
+    // Time stamp of the pose the latest upload came from (0 before any); also what the
+    // late-latch objects carry into the scan-out record.
     uint64_t LastPoseTimestamp() const { return lastPoseTimestamp_.load(); }
     // Uploads done so far (for tests and benchmarks).
     uint64_t Uploads() const { return uploads_.load(); }
@@ -110,6 +116,7 @@ private:
     std::string constantsName_;
     std::string inverseViewName_;
     std::atomic<uint64_t> lastPoseTimestamp_{0};
+    double lastRenderStamps_[2] = {-1.0, -1.0};  // of the render poses used last (Update's thread)
     std::atomic<uint64_t> uploads_{0};
 };
 

@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "platform/clock.h"
+#include "rendering/compositor/compositor_profiler.h"
 #include "rendering/vr_configuration.h"
 #include "rendering/vr_direct_configuration.h"
 
@@ -30,21 +31,23 @@ bool VrLateScheduler::InitSchedule(double periodMs, uint32_t displayIndex, VrDir
     return configuration.UpdatePeriodicFrameNotification(displayIndex, kNotificationLeadMs);
 }
 
-bool VrLateScheduler::WaitForFrame(ScheduledFrames& frames, VrDirectConfiguration& configuration, uint32_t* frame,
-                                   int32_t verboseLevel) {
+bool VrLateScheduler::WaitForFrame(ScheduledFrames& frames, VrDirectConfiguration& configuration, FrameRecord* frame,
+                                   uint32_t* frameIndex, int32_t verboseLevel) {
     const int64_t t0 = platform::CounterNow();
     const bool notified = configuration.WaitForEvent(kDisplayEventFrameNotification, displayIndex_, kWaitTimeoutMs);
     const double waitDeltaMs = static_cast<double>(platform::CounterNow() - t0) / kNsPerMs;
     frames.ReleaseFrame();
-    const uint32_t index = frames.TakeLatestFrame();
-    if (frame) *frame = index;
+    const uint32_t index = frames.TakeLatestFrame(frame);
+    if (frameIndex) *frameIndex = index;
     if (index == g_lastFrameIndex.load()) {
         missedClientFrames_.fetch_add(1);
+        if (profiler_) profiler_->SetAppMiss(1);
         if (verboseLevel >= kVerboseMissedFrames) SdkLog(kCategory, LogLevel_Info, "%s", kLogMissedFrame);
     }
     g_lastFrameIndex.store(index);
     if (verboseLevel >= kVerboseWaitDelta) SdkLog(kCategory, LogLevel_Info, kLogWaitDelta, waitDeltaMs);
     lastWaitDeltaMs_.store(waitDeltaMs);
+    if (profiler_) profiler_->SetLateSchedulingInterval(waitDeltaMs);
     return notified;
 }
 

@@ -6,9 +6,12 @@
 #include <atomic>
 #include <cstdint>
 
+#include "rendering/frame_record.h"
+
 namespace qarnix {
 
 class VrDirectConfiguration;
+class CompositorProfiler;
 
 // What the scheduler needs of the frame resources.
 class ScheduledFrames {
@@ -16,8 +19,9 @@ public:
     virtual ~ScheduledFrames() = default;
     // Gives back the frame taken last.
     virtual void ReleaseFrame() = 0;
-    // Takes the latest complete frame and answers its index.
-    virtual uint32_t TakeLatestFrame() = 0;
+    // Takes the latest complete frame (held until ReleaseFrame) and answers its index, which
+    // changes with every frame the application completes.
+    virtual uint32_t TakeLatestFrame(FrameRecord* frame) = 0;
 };
 
 class VrLateScheduler {
@@ -28,11 +32,15 @@ public:
 
     // Stores floor(periodMs) and the display, and moves that display's notification to the lead.
     bool InitSchedule(double periodMs, uint32_t displayIndex, VrDirectConfiguration& configuration);
-    // Waits for the display's notification, then swaps to the latest frame. False when the
-    // wait timed out (the frame is still swapped, so the compositor can go on).
-    bool WaitForFrame(ScheduledFrames& frames, VrDirectConfiguration& configuration, uint32_t* frame,
-                      int32_t verboseLevel);
+    // Waits for the display's notification, then swaps to the latest frame (its record in
+    // *frame, its index in *index; either may be null). False when the wait timed out (the
+    // frame is still swapped, so the compositor can go on).
+    bool WaitForFrame(ScheduledFrames& frames, VrDirectConfiguration& configuration, FrameRecord* frame,
+                      uint32_t* index, int32_t verboseLevel);
     void EndFrame(ScheduledFrames& frames);
+
+    // Where missed client frames and the wait are reported; null for nowhere.
+    void SetProfiler(CompositorProfiler* profiler) { profiler_ = profiler; }
 
     uint32_t PeriodMs() const { return periodMs_; }
     uint32_t DisplayIndex() const { return displayIndex_; }
@@ -43,6 +51,7 @@ public:
 private:
     uint32_t periodMs_ = 0;
     uint32_t displayIndex_ = 0;
+    CompositorProfiler* profiler_ = nullptr;
     std::atomic<uint64_t> missedClientFrames_{0};
     std::atomic<double> lastWaitDeltaMs_{0.0};
 };

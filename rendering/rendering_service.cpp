@@ -61,6 +61,7 @@ RenderingEnvironment WithStores(IVRSettings* settings) {
 VRRenderingImpl2::VRRenderingImpl2(IVRSettings* settings) : VRRenderingImpl2(WithStores(settings)) {}
 
 VRRenderingImpl2::VRRenderingImpl2(RenderingEnvironment environment) : env_(std::move(environment)) {
+    if (env_.hooks.profiler) profilerLink_ = std::make_unique<ProfilingServiceLink>(env_.hooks.profiler);
     ReadIpd(&ipdMm_);
     ReadFadeSettings();
 }

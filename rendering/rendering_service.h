@@ -15,7 +15,9 @@
 #include "rendering/distortion_mesh_buffers.h"
 #include "system_link/system_message.h"
 #include "rendering/fade_state.h"
+#include "rendering/head_pose_source.h"
 #include "rendering/hmd_model.h"
+#include "rendering/profiling_service_link.h"
 #include "rendering/projection_quad.h"
 #include "rendering/screen_capture.h"
 #include "rendering/view_matrices.h"
@@ -48,6 +50,10 @@ struct RenderingHooks {
     std::function<void(VRRenderingCompositor*)> restartUserInterface;
     // The application's profiler markers (4 and 5 around Submit).
     std::function<void(int32_t marker)> recordMarker;
+    // The profiling service the compositors report to, null while the application has none.
+    ProfilingServiceSource profiler;
+    // The newest head pose the direct compositors latch (the tracking service's).
+    HeadPoseSource headPose;
 };
 
 // Makes the compositor of a kind instead of the family's classes (tests of the service's own steps).
@@ -148,6 +154,8 @@ private:
     ViewGeometry Geometry(uint32_t view) const;
 
     RenderingEnvironment env_;
+    // The compositors' profiler calls to the profiling service; outlives the compositor.
+    std::unique_ptr<ProfilingServiceLink> profilerLink_;
     bool initialized_ = false;
     float ipdMm_ = 63.5f;
     mutable std::mutex neckMutex_;  // the eye transforms may be read off the application thread

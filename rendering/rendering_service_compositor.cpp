@@ -46,8 +46,14 @@ bool VRRenderingImpl2::CreateCompositor() {
     }
     const CompositorKind kind = ChooseCompositor(displayMode_, (flags_ & kFlagSingleProjection) != 0,
                                                  displayConfiguration_.singleSurfaceDisplayId != 0, frontBuffer);
+    CompositorLinks links;
+    if (profilerLink_) {
+        profilerLink_->SetDisplayMode(displayMode_);
+        links.profiler = profilerLink_.get();
+    }
+    links.headPose = env_.hooks.headPose;
     compositor_ = env_.makeCompositor ? env_.makeCompositor(kind, ipdMm_, *app_)
-                                      : MakeCompositor(kind, CompositorSettings(), ipdMm_, *app_);
+                                      : MakeCompositor(kind, CompositorSettings(), ipdMm_, *app_, links);
     if (compositor_ == nullptr) {
         SdkLog(kCompositorChoiceCategory, LogLevel_Error, "%s", kMsgNoCompositorChoice);
         return false;

@@ -59,6 +59,18 @@ void* CreateRendering() {
         if (void* profiler = ServiceSlot(ComponentType_PerformanceProfiling).load())
             static_cast<IVRPerformanceProfiling*>(profiler)->RecordTimestamp(marker);
     };
+    // The compositors report to the profiler when the application uses one.
+    environment.hooks.profiler = []() -> VRPerformanceProfilingImpl* {
+        void* profiler = ServiceSlot(ComponentType_PerformanceProfiling).load();
+        return profiler ? ProfilerImpl(static_cast<IVRPerformanceProfiling*>(profiler)) : nullptr;
+    };
+    // The direct compositors latch the tracking service's head pose, once the application has
+    // one; the latcher never makes it.
+    environment.hooks.headPose = [](Pose* pose, uint32_t predictionMs) {
+        void* tracking = ServiceSlot(ComponentType_Tracking).load();
+        return tracking != nullptr &&
+               static_cast<IVRTracking*>(tracking)->GetHmdPose(pose, predictionMs, false) == VRTrackingError_None;
+    };
     return static_cast<IVRRendering*>(new VRRenderingImpl2(std::move(environment)));
 }
 

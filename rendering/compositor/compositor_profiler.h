@@ -1,6 +1,7 @@
 // The compositor side of the profiler, as the compositors call it: frame begin and end, the
 // numbered markers, the vertical-blank times, the missed vertical blanks and the frame
-// interval. The rendering service connects it to the profiling service; null means none.
+// interval, and the late scheduler's wait and missed client frames. The rendering service
+// connects it to the profiling service (ProfilingServiceLink); null means none.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,10 @@ public:
     virtual void RecordCompositorTimestamp(uint32_t marker) = 0;
     virtual void SetCompositorValue(uint32_t marker, uint64_t value) = 0;
     virtual void SetWarpMiss(uint32_t missedVBlanks) = 0;
+    // The late scheduler's: how long it waited for the notification (ms), and a frame the
+    // application did not deliver in time.
+    virtual void SetLateSchedulingInterval(double waitMs) = 0;
+    virtual void SetAppMiss(int32_t missedFrames) = 0;
     virtual void SetFrameInterval(double periodMs) = 0;
     virtual void EndCompositorFrame() = 0;
 };

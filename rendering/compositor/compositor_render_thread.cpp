@@ -2,10 +2,13 @@
 // display first and the master second, presents each with the current back buffer, waits for
 // the displays, counts missed vertical blanks and releases RunFrame once per frame.
 //
-// The late latcher and late scheduler plug in at the marked steps; until they do, the
-// distortion constants are written unrotated into the displays' late-latch objects and the
-// thread waits for the master display's frame notification itself.
+// The late scheduler starts each frame a lead before the master's vertical blank with the
+// newest frame; the late latcher keeps the displays' latched constants turned to the newest
+// head pose while the frame's draws wait. With late latching off (or no head pose) the
+// constants are those of the frame's render poses.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "platform/clock.h"
 #include "platform/thread_priority.h"
@@ -28,10 +31,17 @@ constexpr uint32_t kMasterDetectionMs = 500;   // sampling the vertical blanks
 constexpr uint32_t kMasterSampleMs = 1;
 constexpr uint32_t kIdleMs = 500;              // without mesh buffers
 constexpr uint32_t kDisplayWaitMs = 1000;
-constexpr uint32_t kNotificationLeadMs = 3;    // the late scheduler's lead
 constexpr uint32_t kPresentWithDevice = 2;     // present after the queued draws
-constexpr uint32_t kInverseViewBytes = 64;
+constexpr double kLatchHorizonPeriods = 1.25;  // the latcher predicts the head this far ahead
 constexpr double kTicksPerMs = 1e6;
+
+LatchRenderPose LatchPose(const RenderPose& pose) {
+    LatchRenderPose latch;
+    std::copy(std::begin(pose.orientation), std::end(pose.orientation), latch.orientation);
+    std::copy(std::begin(pose.transform), std::end(pose.transform), latch.transform);
+    latch.timestamp = pose.timestamp;
+    return latch;
+}
 
 VrDirectConfiguration* Direct(VrConfiguration* configuration) {
     return configuration && configuration->IsDirect() ? static_cast<VrDirectConfiguration*>(configuration) : nullptr;
@@ -46,16 +56,15 @@ bool VRRenderingCompositor::StartRenderThread(bool singleProjection) {
         operational_ = false;
         return false;
     }
-    // The late-latch objects of the drawn displays: the distortion constants of the eyes a
-    // surface shows, then the inverse view matrix.
-    const uint32_t perEye = singleProjection ? 64 : 128;
-    const uint32_t sizes[2] = {oneSurface_ ? 2 * perEye : perEye, kInverseViewBytes};
-    for (uint32_t display : Displays())
-        if (!direct->CreateLateLatchObject(display, sizes, 2)) {
-            SdkLog(LogCategory(), LogLevel_Error, "%s", kMsgLateLatcherFailed);
-            operational_ = false;
-            return false;
-        }
+    // The latcher makes the late-latch objects of the drawn displays.
+    latcher_ = std::make_unique<VrDirectModeLateLatcher>(*direct, context_.headPose);
+    if (!latcher_->Init(singleProjection, oneSurface_)) {
+        latcher_.reset();
+        SdkLog(LogCategory(), LogLevel_Error, "%s", kMsgLateLatcherFailed);
+        operational_ = false;
+        return false;
+    }
+    scheduler_.SetProfiler(context_.profiler);
     stop_ = false;
     renderThread_ = std::thread([this] { RenderThreadMain(); });
     return true;
@@ -72,6 +81,7 @@ void VRRenderingCompositor::StopRenderThread() {
     }
     frameDoneSignal_.notify_all();
     if (renderThread_.joinable()) renderThread_.join();
+    latcher_.reset();
 }
 
 void VRRenderingCompositor::WaitForFinishedFrame() {
@@ -120,6 +130,8 @@ bool VRRenderingCompositor::WriteLatchedConstants(const FrameRecord& frame) {
             EyeConstants(quads_, display, planes_, constants);
         }
         const auto bytes = static_cast<uint32_t>(EyeConstantsBytes(planes_) * (oneSurface_ ? 2 : 1));
+        // What the scan-out record tells of such a frame: the pose it was rendered with.
+        latch->SetSourceStamp(static_cast<uint64_t>(frame.poseA.timestamp));
         written = latch->Update(constants, 0, bytes, 0) == platform::kDisplayOk &&
                   latch->Update(inverseView, 0, sizeof inverseView, 1) == platform::kDisplayOk && written;
     }
@@ -169,8 +181,7 @@ void VRRenderingCompositor::RenderThreadMain() {
 
     const uint32_t master = oneSurface_ ? kDisplayIndexSingleSurface : ChooseMasterDisplay();
     if (stop_) return;
-    // Late scheduler set-up: notifications a lead before the master's vertical blanks.
-    direct->UpdatePeriodicFrameNotification(master, kNotificationLeadMs);
+    scheduler_.InitSchedule(periodMs, master, *direct);
     std::vector<uint32_t> order = Displays();  // the slave first, the master second
     if (!oneSurface_ && master == kDisplayIndexLeft) std::swap(order[0], order[1]);
     backBuffer_ = 0;
@@ -188,38 +199,54 @@ void VRRenderingCompositor::RenderThreadMain() {
             PauseUnlessStopped(kIdleMs);
             continue;
         }
-        // Late scheduler: the master's frame notification, then the newest frame.
-        direct->WaitForEvent(kDisplayEventFrameNotification, master, kDisplayWaitMs);
         FrameRecord frame;
-        uint32_t index = 0;
-        frames->Release();
-        frames->AcquireLatest(&frame, &index);
+        scheduler_.WaitForFrame(*frames, *direct, &frame, nullptr, verboseLog_);
+        const bool latching = lateLatching_ && context_.headPose;
         {
             std::lock_guard<framework::RendererMutex> rendererLock(context_.renderer->Mutex());
             std::lock_guard lock(mutex_);
             Mark(kMarkerOverlaysBegin);
             HandOffOverlays(frame);
             Mark(kMarkerOverlaysEnd);
-            // Late latcher prepare: the constants the displays latch (unrotated for now).
-            WriteLatchedConstants(frame);
+            if (latching)
+                PrepareLatch(frame, periodMs);
+            else
+                WriteLatchedConstants(frame);
             for (size_t i = 0; i < order.size(); ++i) {
                 const uint32_t display = order[i];
-                DrawLatched(display, context_.configuration->RenderTarget(display, backBuffer_), frame);
+                DrawLatched(display, context_.configuration->RenderTarget(display, backBuffer_), frame, latching);
                 Mark(i == 0 ? kMarkerFirstDisplayDrawn : kMarkerSecondDisplayDrawn);
                 direct->Present(display, kPresentWithDevice, backBuffer_);
             }
         }
-        frames->Release();  // late scheduler end of frame
+        scheduler_.EndFrame(*frames);
         if (!oneSurface_) direct->WaitForEvent(kDisplayEventFrameNotification, order[0], kDisplayWaitMs);
-        // Late latcher stop.
-        direct->WaitForEvent(kDisplayEventPresent, master, kDisplayWaitMs);
+        if (oneSurface_) direct->WaitForEvent(kDisplayEventPresent, master, kDisplayWaitMs);
+        latcher_->Stop();
+        if (!oneSurface_) direct->WaitForEvent(kDisplayEventPresent, master, kDisplayWaitMs);
         Mark(kMarkerCompositorFrameDone);
         CheckMissedVSyncs(master, periodMs, &previousVBlankTicks);
         FinishFrame();
     }
 }
 
-bool VRRenderingCompositor::DrawLatched(uint32_t display, uint32_t target, const FrameRecord& frame) {
+// Renderer and compositor mutexes held: the latcher's worker takes no renderer lock, so it
+// runs while this thread waits for its first pass.
+void VRRenderingCompositor::PrepareLatch(const FrameRecord& frame, double periodMs) {
+    latcher_->SetPanorama(flags_.panorama != 0);
+    const auto horizonMs = static_cast<uint32_t>(kLatchHorizonPeriods * periodMs);
+    latcher_->Prepare(LatchPose(frame.poseA), LatchPose(frame.poseB), horizonMs, quads_);
+}
+
+bool VRRenderingCompositor::DrawLatched(uint32_t display, uint32_t target, const FrameRecord& frame,
+                                        bool latching) {
+    if (latching) {
+        latcher_->SetDisplayIndex(display);
+        auto bind = [this](uint32_t program, bool) {
+            return latcher_->BindLatchedConstants(program) && latcher_->BeginLatch();
+        };
+        return DrawDisplay(display, target, frame, ConstantsRange{}, ConstantsRange{}, bind);
+    }
     VrDirectConfiguration* direct = Direct(context_.configuration);
     platform::LateLatchObject* latch = direct ? direct->GetLateLatchObject(display) : nullptr;
     if (!latch) return false;

@@ -25,6 +25,8 @@
 #include "rendering/compositor/overlay_targets.h"
 #include "rendering/distortion_mesh_buffers.h"
 #include "rendering/frame_record.h"
+#include "rendering/late_latcher.h"
+#include "rendering/late_scheduler.h"
 
 namespace qarnix {
 
@@ -97,6 +99,12 @@ public:
     // The overlay target of a view (all ones before the first frame).
     uint32_t OverlayTarget(uint32_t view) const;
 
+    // Direct classes: with late latching off the frames are drawn with the constants of their
+    // render poses, without the latcher's updates (benchmarks compare both). On by default.
+    void SetLateLatching(bool on) { lateLatching_ = on; }
+    // Direct classes' missed client frames so far.
+    uint64_t MissedClientFrames() const { return scheduler_.MissedClientFrames(); }
+
     // False after a failed construction: such a compositor never draws.
     bool IsOperational() const { return operational_; }
     uint32_t PlanesPerEye() const { return planes_; }
@@ -165,7 +173,8 @@ private:
     uint32_t ChooseMasterDisplay();
     bool PauseUnlessStopped(uint32_t ms);
     bool WriteLatchedConstants(const FrameRecord& frame);
-    bool DrawLatched(uint32_t display, uint32_t target, const FrameRecord& frame);
+    void PrepareLatch(const FrameRecord& frame, double periodMs);
+    bool DrawLatched(uint32_t display, uint32_t target, const FrameRecord& frame, bool latching);
     void CheckMissedVSyncs(uint32_t master, double periodMs, uint64_t* previousVBlankTicks);
     void FinishFrame();
 
@@ -179,6 +188,9 @@ private:
     float writtenInverseView_[16] = {};
 
     // Direct classes.
+    std::unique_ptr<VrDirectModeLateLatcher> latcher_;
+    VrLateScheduler scheduler_;
+    std::atomic<bool> lateLatching_{true};
     std::thread renderThread_;
     std::atomic<bool> stop_{false};
     std::mutex stopMutex_;  // with stopSignal_, wakes the render thread's pauses

@@ -67,12 +67,16 @@ public:
     }
     void SetCompositorValue(uint32_t, uint64_t) override {}
     void SetWarpMiss(uint32_t missed) override { missedVBlanks += missed; }
+    void SetLateSchedulingInterval(double) override { ++waits; }
+    void SetAppMiss(int32_t missed) override { appMisses += missed; }
     void SetFrameInterval(double periodMs) override { intervalMs = periodMs; }
     void EndCompositorFrame() override { ++ended; }
 
     std::atomic<int> begun{0};
     std::atomic<int> ended{0};
     std::atomic<uint32_t> missedVBlanks{0};
+    std::atomic<int> waits{0};
+    std::atomic<int> appMisses{0};
     std::atomic<double> intervalMs{0.0};
     std::mutex mutex;
     std::vector<uint32_t> markers;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "framework/renderer.h"
+#include "rendering/compositor/compositor_profiler.h"
 #include "rendering/distortion_constants.h"
 #include "rendering/late_latcher.h"
 #include "rendering/late_scheduler.h"
@@ -94,13 +95,16 @@ TEST_F(LateLatchingTest, OnlyNewerPosesAreUploadedAndTheLatchedStampReachesTheRe
     VrDirectModeLateLatcher latcher(*configuration_, head.Source());
     ASSERT_TRUE(latcher.Init(false, false));
     struct Step {
-        uint64_t timestamp;
+        uint64_t timestamp;   // of the newest head pose
+        double renderStamp;   // of the frame's render poses
         uint64_t uploads;
     };
-    for (const Step& step : {Step{5, 1}, Step{5, 1}, Step{4, 1}, Step{9, 2}}) {
+    // A new frame needs its own deltas even when the head pose is not newer.
+    for (const Step& step : {Step{5, 0, 1}, Step{5, 0, 1}, Step{4, 0, 1}, Step{9, 0, 2}, Step{9, 3, 3}, Step{9, 3, 3}}) {
         head.timestamp = step.timestamp;
+        pose_.timestamp = step.renderStamp;
         latcher.Update(pose_, pose_, 0, quads_);
-        EXPECT_EQ(latcher.Uploads(), step.uploads) << step.timestamp;
+        EXPECT_EQ(latcher.Uploads(), step.uploads) << step.timestamp << " " << step.renderStamp;
     }
     EXPECT_EQ(latcher.LastPoseTimestamp(), 9u);
     {
@@ -183,9 +187,27 @@ void main() {
 class CountingFrames : public ScheduledFrames {
 public:
     void ReleaseFrame() override { ++releases; }
-    uint32_t TakeLatestFrame() override { return latest; }
+    uint32_t TakeLatestFrame(FrameRecord* frame) override {
+        if (frame) frame->frameNumber = latest;
+        return latest;
+    }
     uint32_t latest = 1;
     int releases = 0;
+};
+
+// What the scheduler reports to the profiler.
+class SchedulerReports : public CompositorProfiler {
+public:
+    void BeginCompositorFrame() override {}
+    void RecordCompositorTimestamp(uint32_t) override {}
+    void SetCompositorValue(uint32_t, uint64_t) override {}
+    void SetWarpMiss(uint32_t) override {}
+    void SetLateSchedulingInterval(double waitMs) override { waits += waitMs >= 0.0; }
+    void SetAppMiss(int32_t missed) override { appMisses += missed; }
+    void SetFrameInterval(double) override {}
+    void EndCompositorFrame() override {}
+    int waits = 0;
+    int appMisses = 0;
 };
 
 // A frame the application did not replace is counted every time, and logged at verbose 1.
@@ -195,6 +217,8 @@ TEST_F(LateLatchingTest, MissedClientFramesAreCountedAndLoggedByVerbosity) {
     ASSERT_TRUE(scheduler.InitSchedule(1000.0 / kRefreshHz + 0.7, kDisplayIndexLeft, *configuration_));
     EXPECT_EQ(scheduler.PeriodMs(), 10u);
     CountingFrames frames;
+    SchedulerReports reports;
+    scheduler.SetProfiler(&reports);
     struct Step {
         uint32_t submitted;  // latest frame index the application has finished
         int32_t verbose;
@@ -202,12 +226,14 @@ TEST_F(LateLatchingTest, MissedClientFramesAreCountedAndLoggedByVerbosity) {
     };
     frames.latest = 1000;
     uint32_t frame = 0;
-    scheduler.WaitForFrame(frames, *configuration_, &frame, 0);
+    scheduler.WaitForFrame(frames, *configuration_, nullptr, &frame, 0);
     const uint64_t base = scheduler.MissedClientFrames();
     for (const Step& step : {Step{1001, 1, 0}, Step{1001, 0, 1}, Step{1001, 1, 2}, Step{1002, 2, 2}}) {
         frames.latest = step.submitted;
-        EXPECT_TRUE(scheduler.WaitForFrame(frames, *configuration_, &frame, step.verbose));
+        FrameRecord record;
+        EXPECT_TRUE(scheduler.WaitForFrame(frames, *configuration_, &record, &frame, step.verbose));
         EXPECT_EQ(frame, step.submitted);
+        EXPECT_EQ(record.frameNumber, step.submitted);
         EXPECT_EQ(scheduler.MissedClientFrames() - base, step.missed);
         scheduler.EndFrame(frames);
     }
@@ -219,6 +245,8 @@ TEST_F(LateLatchingTest, MissedClientFramesAreCountedAndLoggedByVerbosity) {
     EXPECT_EQ(count, 1u);  // the miss at verbose 0 was counted silently
     EXPECT_TRUE(test::LogCapture::Has("Late Scheduler", "waitDelta "));
     EXPECT_EQ(frames.releases, 9);
+    EXPECT_EQ(reports.appMisses, 2);
+    EXPECT_EQ(reports.waits, 5);
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ public:
         if (!configuration->IsValid()) return false;
 
         RenderParameters parameters{};
-        CompositorContext context{&renderer_, configuration.get(), {kPanelWidth, kPanelHeight, 60}, &parameters, nullptr};
+        CompositorContext context{&renderer_, configuration.get(), {kPanelWidth, kPanelHeight, 60}, &parameters, nullptr, {}};
         auto compositor = entry.make(context);
         if (!compositor->IsOperational()) return false;
 
