@@ -67,6 +67,11 @@ void SimulatedDisplayDriver::State::VBlankLocked(SimulatedDisplay& display, int6
     Record(display, entry);
     display.vblankEvent.Signal();
     if (entry.flipped) display.presentEvent.Signal();
+    if (display.scanBands) {
+        // The scan-out starts again at the top: its first band is reached now.
+        display.nextBand = 0;
+        display.nextBandNs = timeNs;
+    }
 }
 
 void SimulatedDisplayDriver::State::RunClock() {
@@ -78,6 +83,7 @@ void SimulatedDisplayDriver::State::RunClock() {
         SimulatedDisplay* earliest = nullptr;
         int64_t next = kNoEvent;
         bool notification = false;
+        bool band = false;
         for (auto& [id, display] : displays) {
             SimulatedDisplay& d = *display;
             if (!d.acquired || d.stopped || d.nextVBlankNs == 0) continue;
@@ -85,11 +91,20 @@ void SimulatedDisplayDriver::State::RunClock() {
                 earliest = &d;
                 next = NotificationTime(d);
                 notification = true;
+                band = false;
             }
             if (d.nextVBlankNs < next) {
                 earliest = &d;
                 next = d.nextVBlankNs;
                 notification = false;
+                band = false;
+            }
+            // A band reached at the time of a vertical blank comes after it.
+            if (d.scanBands && d.nextBandNs != 0 && d.nextBandNs < next) {
+                earliest = &d;
+                next = d.nextBandNs;
+                notification = false;
+                band = true;
             }
         }
         const int64_t now = platform::CounterNow();
@@ -99,6 +114,8 @@ void SimulatedDisplayDriver::State::RunClock() {
             wake.wait_for(lock, std::chrono::nanoseconds(next - now));
         } else if (notification) {
             NotifyLocked(*earliest, next);
+        } else if (band) {
+            ScanBandLocked(*earliest, next);
         } else {
             VBlankLocked(*earliest, next);
             earliest->nextVBlankNs += earliest->periodNs;

@@ -138,6 +138,15 @@ DisplayStatus SimulatedDisplayDriver::AcquireDisplay(platform::DisplayDevice* de
     display->vblankEvent.Reset();
     display->notificationEvent.Reset();
     display->fence = std::make_unique<GpuFence>(device->Internals().egl->Display());
+    display->scanBands = false;
+    display->rowsFence.reset();
+    display->rowsSequence = 0;
+    display->rowsPending.clear();
+    display->rowStamp.clear();
+    display->rowDrawnNs.clear();
+    display->bandScannedNs.clear();
+    display->nextBand = 0;
+    display->nextBandNs = 0;
     if (!display->stopped) state_->StartTickingLocked(*display, platform::CounterNow());
     return kDisplayOk;
 }

@@ -7,7 +7,9 @@
 // - surfaces that are render targets of the device's renderer, double-buffered per display:
 //   a present flips at the first vertical blank after the draws queued before it finished;
 // - late-latch objects as persistently mapped uniform buffers;
-// - a scan-out record (scanout_record.h) and, on request, copies of what was scanned out.
+// - a scan-out record (scanout_record.h) and, on request, copies of what was scanned out;
+// - front-buffer rendering: rows drawn into the surface on screen are followed as the scan-out
+//   passes them, band by band over the refresh period.
 //
 // Which displays exist comes from a description (SimulatedDisplaySpec): given directly, or
 // read from the file QarnixSystem writes into the IPC directory (display_description.h)
@@ -96,6 +98,9 @@ public:
     platform::DisplayStatus CreateLateLatchObject(platform::DisplayDevice* device, platform::DisplayHandle display,
                                                   const uint32_t* bufferSizes, uint32_t count,
                                                   std::unique_ptr<platform::LateLatchObject>* out) override;
+    // Starts following the display's scan-out band by band (ScanBand entries in the record).
+    platform::DisplayStatus MarkFrontBufferRows(platform::DisplayHandle display, platform::DisplayDevice* device,
+                                                uint32_t firstRow, uint32_t endRow, uint64_t poseStamp) override;
 
     // --- For tests, tools and benchmarks -----------------------------------------------------
     // The next calls of an operation answer `status` (kDisplayOk clears the fault).
@@ -118,6 +123,10 @@ public:
     // false when nothing was shown then or its copy is no longer retained.
     bool ReadScanoutImage(uint32_t identifier, uint32_t vblankCounter, Image* out);
     bool WriteScanoutPng(uint32_t identifier, uint32_t vblankCounter, const std::string& path);
+    // Bands of equal height the scan-out of a front-buffer display is followed in (at least 1;
+    // kDefaultScanBands unless set). Match the compositor's bands to tell each one apart.
+    static constexpr uint32_t kDefaultScanBands = 16;
+    void SetScanBands(uint32_t count);
     // Whether the process holds the display (acquired and not released).
     bool IsAcquired(uint32_t identifier) const;
 

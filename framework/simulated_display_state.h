@@ -34,6 +34,14 @@ struct SimulatedPresent {
     uint64_t latchedPoseStamp = 0;
 };
 
+// Rows of the front buffer drawn by the draws before a fence value.
+struct SimulatedRowsDrawn {
+    uint32_t firstRow = 0;
+    uint32_t endRow = 0;
+    uint64_t poseStamp = 0;
+    uint64_t fenceValue = 0;
+};
+
 struct RetainedScanout {
     uint64_t sequence = 0;
     uint32_t texture = 0;
@@ -77,6 +85,17 @@ struct SimulatedDisplay {
 
     std::deque<ScanoutEntry> record;
     std::deque<RetainedScanout> retained;
+
+    // Front-buffer rendering: once rows are marked, the scan-out is followed band by band.
+    bool scanBands = false;
+    std::unique_ptr<GpuFence> rowsFence;  // raised after the draws of each marked band
+    uint64_t rowsSequence = 0;
+    std::deque<SimulatedRowsDrawn> rowsPending;
+    std::vector<uint64_t> rowStamp;      // per row: pose stamp of what it holds
+    std::vector<int64_t> rowDrawnNs;     // per row: when its latest drawing was seen done
+    std::vector<int64_t> bandScannedNs;  // per scan band: when the scan-out last passed it
+    uint32_t nextBand = 0;               // the scan band the scan-out reaches next
+    int64_t nextBandNs = 0;              // when (0: not before the next vertical blank)
 };
 
 struct SimulatedDisplayDriver::State {
@@ -90,6 +109,7 @@ struct SimulatedDisplayDriver::State {
     platform::DisplayStatus faults[static_cast<size_t>(DisplayOperation::Count)] = {};
     bool notificationsUnsupported = false;
     uint32_t retainedScanouts = 0;
+    uint32_t scanBands = kDefaultScanBands;
     std::thread clock;
 
     platform::DisplayStatus Fault(DisplayOperation operation) const {
@@ -103,6 +123,10 @@ struct SimulatedDisplayDriver::State {
     void RunClock();
     void VBlankLocked(SimulatedDisplay& display, int64_t timeNs);
     void NotifyLocked(SimulatedDisplay& display, int64_t timeNs);
+    // Front-buffer displays: the scan-out reaching the next band of rows.
+    void ScanBandLocked(SimulatedDisplay& display, int64_t timeNs);
+    void ResolveRowsLocked(SimulatedDisplay& display, int64_t timeNs);
+    uint32_t HeightLocked(const SimulatedDisplay& display) const;
 };
 
 // Handles: display = identifier | kDisplayTag; surface = identifier << 8 | buffer + 1, tagged.

@@ -130,6 +130,17 @@ public:
 
     virtual DisplayStatus GetVBlankStatistics(DisplayHandle display, VBlankStatistics* out) = 0;
 
+    // Front-buffer rendering: rows [firstRow, endRow) of the surface on screen (counted from the
+    // top, the first row scanned out) are drawn by the draws queued so far on the device, from
+    // the head pose stamped poseStamp. The hardware
+    // scans whatever the memory holds, so a driver may ignore it; the simulated displays
+    // record with it, band by band, whether the drawing was done before the scan-out came.
+    virtual DisplayStatus MarkFrontBufferRows(DisplayHandle display, DisplayDevice* device, uint32_t firstRow,
+                                              uint32_t endRow, uint64_t poseStamp) {
+        (void)display, (void)device, (void)firstRow, (void)endRow, (void)poseStamp;
+        return kDisplayOk;
+    }
+
     // bufferSizes: count sizes in bytes (count at most kMaxLateLatchBuffers).
     virtual DisplayStatus CreateLateLatchObject(DisplayDevice* device, DisplayHandle display,
                                                 const uint32_t* bufferSizes, uint32_t count,

@@ -1,6 +1,7 @@
 // The compositor choice table.
 #include "rendering/compositor_choice.h"
 
+#include "rendering/compositor/dd_dual_proj_compositor_beam_racing.h"
 #include "rendering/compositor/dd_dual_proj_compositor_direct.h"
 #include "rendering/compositor/dd_dual_proj_compositor_extended.h"
 #include "rendering/compositor/dd_single_proj_compositor_direct.h"
@@ -40,7 +41,7 @@ CompositorKind ChooseCompositor(uint32_t displayMode, bool singleProjection, boo
 namespace {
 
 // The panels of the set-up: the single surface carries both eyes side by side.
-CompositorContext ContextOf(VRRendererApp& app) {
+CompositorContext ContextOf(VRRendererApp& app, const CompositorLinks& links) {
     const DisplayConfiguration& displays = app.GetDisplayConfiguration();
     const bool oneSurface = displays.singleSurfaceDisplayId != 0;
     CompositorContext context;
@@ -48,19 +49,23 @@ CompositorContext ContextOf(VRRendererApp& app) {
     context.configuration = app.Configuration();
     context.displaySpecs = {oneSurface ? displays.displayWidth / 2 : displays.displayWidth, displays.displayHeight,
                             displays.refreshRateHz};
+    context.profiler = links.profiler;
+    context.headPose = links.headPose;
     return context;
 }
 
 }  // namespace
 
 std::unique_ptr<VRRenderingCompositor> MakeCompositor(CompositorKind kind, const BeamRacingSettings& beamRacing,
-                                                      float ipdMm, VRRendererApp& app) {
-    (void)beamRacing;  // the beam-racing compositor joins with late latching
-    const CompositorContext context = ContextOf(app);
+                                                      float ipdMm, VRRendererApp& app,
+                                                      const CompositorLinks& links) {
+    const CompositorContext context = ContextOf(app, links);
     using K = CompositorKind;
     switch (kind) {
     case K::DD_SingleProjCompositorDirect: return std::make_unique<DD_SingleProjCompositorDirect>(context, ipdMm);
     case K::TD_SingleProjCompositorDirect: return std::make_unique<TD_SingleProjCompositorDirect>(context, ipdMm);
+    case K::DD_DualProjCompositorBeamRacing:
+        return std::make_unique<DD_DualProjCompositorBeamRacing>(context, ipdMm, beamRacing);
     case K::DD_DualProjCompositorDirect: return std::make_unique<DD_DualProjCompositorDirect>(context, ipdMm);
     case K::TD_DualProjCompositorDirect: return std::make_unique<TD_DualProjCompositorDirect>(context, ipdMm);
     case K::DD_SingleProjCompositorExtended: return std::make_unique<DD_SingleProjCompositorExtended>(context, ipdMm);

@@ -143,6 +143,12 @@ void VrDirectConfiguration::Present(uint32_t displayIndex, uint32_t syncFlag, ui
     if (status != kDisplayOk) ReportError(texts::kPresentFailed, static_cast<unsigned>(status));
 }
 
+bool VrDirectConfiguration::MarkFrontBufferRows(uint32_t displayIndex, uint32_t firstRow, uint32_t endRow,
+                                                uint64_t poseStamp) {
+    DirectSurface* surface = Find(displayIndex);
+    return surface && driver_.MarkFrontBufferRows(surface->display, &renderer_, firstRow, endRow, poseStamp) == kDisplayOk;
+}
+
 bool VrDirectConfiguration::UpdatePeriodicFrameNotification(uint32_t displayIndex, uint32_t lead) {
     DirectSurface* surface = Find(displayIndex);
     if (!surface ||

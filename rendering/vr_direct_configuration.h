@@ -22,6 +22,10 @@ public:
     // syncFlag 2 hands the device to the driver with the present.
     void Present(uint32_t displayIndex, uint32_t syncFlag, uint32_t bufferIndex) override;
 
+    // Front-buffer rendering: rows [firstRow, endRow) (from the top, in scan-out order) of the
+    // display's surface on screen are drawn by the draws queued so far, from the head pose stamped poseStamp. Call with the
+    // renderer application's mutex held.
+    bool MarkFrontBufferRows(uint32_t displayIndex, uint32_t firstRow, uint32_t endRow, uint64_t poseStamp);
     // lead: milliseconds before the vertical blank (timing value lead × 10000).
     bool UpdatePeriodicFrameNotification(uint32_t displayIndex, uint32_t lead);
     // Left and right displays; a display that is not set up reads as zero.

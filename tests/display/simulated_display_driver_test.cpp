@@ -201,5 +201,50 @@ TEST_F(SimulatedDriverTest, LateLatchObjectsRefuseBadArguments) {
     EXPECT_EQ(latch->BufferSize(0), 128u);
 }
 
+// Front-buffer rendering: once rows are marked, the scan-out is followed band by band; a band
+// counts as drawn in the first pass of the scan-out after its drawing was done, and keeps the
+// stamp of its drawing after that.
+TEST_F(SimulatedDriverTest, FrontBufferBandsAreDrawnOnceForTheScanOutAfterTheirDrawing) {
+    constexpr uint32_t kBands = 4;
+    driver_->SetScanBands(kBands);
+    HeldDisplay held = Hold(1);
+    EXPECT_EQ(driver_->MarkFrontBufferRows(held.handle, renderer_.get(), 0, kHeight + 1, 1),
+              platform::kDisplayInvalidArgument);
+    EXPECT_EQ(driver_->MarkFrontBufferRows(held.handle, renderer_.get(), 3, 3, 1), platform::kDisplayInvalidArgument);
+    {
+        std::lock_guard<framework::RendererMutex> lock(renderer_->Mutex());
+        const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+        ASSERT_TRUE(renderer_->ClearRenderTarget(held.targets[0], green));
+        // Bands 0 and 1 (rows 0 to 3) from pose 7, band 3 from pose 9; band 2 never drawn.
+        ASSERT_EQ(driver_->MarkFrontBufferRows(held.handle, renderer_.get(), 0, 4, 7), kDisplayOk);
+        ASSERT_EQ(driver_->MarkFrontBufferRows(held.handle, renderer_.get(), 6, 8, 9), kDisplayOk);
+    }
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(held.vblank->Wait(kWaitMs), WaitResult::Signaled);
+    const auto scanned = Only(driver_->ScanoutRecord(1), 1, ScanoutEventKind::ScanBand);
+    ASSERT_GE(scanned.size(), 2 * kBands);
+    struct Expect {
+        uint32_t firstRow, endRow;
+        int drawnPasses;
+        uint64_t stamp;  // once drawn
+    };
+    const Expect expected[kBands] = {{0, 2, 1, 7}, {2, 4, 1, 7}, {4, 6, 0, 0}, {6, 8, 1, 9}};
+    int drawn[kBands] = {};
+    for (size_t i = 0; i < scanned.size(); ++i) {
+        const ScanoutEntry& e = scanned[i];
+        const uint32_t band = e.firstRow * kBands / kHeight;
+        ASSERT_LT(band, kBands);
+        EXPECT_EQ(e.firstRow, expected[band].firstRow);
+        EXPECT_EQ(e.endRow, expected[band].endRow);
+        drawn[band] += e.bandDrawn;
+        if (e.bandDrawn || drawn[band] > 0) {
+            EXPECT_EQ(e.latchedPoseStamp, expected[band].stamp) << i;
+        }
+        if (i > 0) {
+            EXPECT_LE(scanned[i - 1].timeTicks, e.timeTicks);
+        }
+    }
+    for (uint32_t band = 0; band < kBands; ++band) EXPECT_EQ(drawn[band], expected[band].drawnPasses) << band;
+}
+
 }  // namespace
 }  // namespace qarnix::display_test
