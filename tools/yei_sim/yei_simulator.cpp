@@ -279,11 +279,22 @@ void YeiSimulator::Execute(const ReceivedCommand& c) {
             streamHeader_ = c.start == kStartWithHeader;
             streamPackets_ = 0;
             nextPacketUs_ = NowUs();
+            originHostUs_ = nextPacketUs_;
+            originSensorUs_ = timestampUs_;
+            originSet_ = true;
             break;
         }
         default:
             break;  // configuration the simulation does not depend on
     }
+}
+
+bool YeiSimulator::StreamOrigin(uint64_t* hostUs, uint32_t* sensorUs) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!originSet_) return false;
+    if (hostUs) *hostUs = originHostUs_;
+    if (sensorUs) *sensorUs = originSensorUs_;
+    return true;
 }
 
 void YeiSimulator::QueueResponseHeader() {

@@ -57,6 +57,10 @@ public:
     std::vector<ReceivedCommand> Received() const;
     uint64_t PacketsSent() const;
     bool IsStreaming() const;
+    // Where the sensor clock stood when the latest stream started: its wall-clock time (µs of
+    // the monotonic clock) and its sensor time stamp (µs). Paced, the packet stamped T was
+    // sampled at hostUs + (T − sensorUs). False before any stream.
+    bool StreamOrigin(uint64_t* hostUs, uint32_t* sensorUs) const;
     // Bounded waits for the service thread to reach a count.
     bool WaitForCommands(size_t count, int timeoutMs) const;
     bool WaitForPackets(uint64_t count, int timeoutMs) const;
@@ -107,6 +111,9 @@ private:
     uint32_t timestampUs_ = 0;     // sensor clock at timestampBase_
     uint64_t timestampBase_ = 0;   // wall clock (µs) of the last clock set, paced mode
     uint64_t nextPacketUs_ = 0;    // wall clock of the next packet, paced mode
+    uint64_t originHostUs_ = 0;    // guarded by mutex_: StreamOrigin
+    uint32_t originSensorUs_ = 0;
+    bool originSet_ = false;
     double motionSeconds_ = 0.0;
 };
 
