@@ -1,7 +1,6 @@
 // The late latcher's worker and the direct-mode computation and upload of its constants.
 #include "rendering/late_latcher.h"
 
-#include <chrono>
 #include <cstring>
 
 #include "math/mat4.h"
@@ -17,9 +16,6 @@ namespace qarnix {
 namespace {
 constexpr uint32_t kPlaneBytes = kDistortionConstantsPerPlane * sizeof(float);
 constexpr uint32_t kMatrixBytes = 16 * sizeof(float);
-// Bounds Prepare's wait for the worker's first pass: a stalled worker costs one frame's
-// freshness, never the frame.
-constexpr std::chrono::milliseconds kFirstPassWait{100};
 
 Quat LoadQuat(const float* q) { return {q[0], q[1], q[2], q[3]}; }
 
@@ -50,15 +46,23 @@ void IVrLateLatcher::StopWorker() {
 
 void IVrLateLatcher::Prepare(const LatchRenderPose& poseA, const LatchRenderPose& poseB, uint32_t horizonMs,
                              const ProjectionQuad* quads) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    poses_[0] = poseA;
-    poses_[1] = poseB;
-    horizonMs_ = horizonMs;
-    std::memcpy(quads_, quads, sizeof quads_);
-    const uint64_t generation = ++prepared_;
-    active_.store(true);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        poses_[0] = poseA;
+        poses_[1] = poseB;
+        horizonMs_ = horizonMs;
+        std::memcpy(quads_, quads, sizeof quads_);
+        generation_.fetch_add(1);
+    }
+    {
+        std::lock_guard<std::mutex> update(updateMutex_);
+        Update(poseA, poseB, horizonMs, quads);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        active_.store(true);
+    }
     wake_.notify_all();
-    passDone_.wait_for(lock, kFirstPassWait, [&] { return passed_ >= generation || stop_.load(); });
 }
 
 void IVrLateLatcher::Stop() {
@@ -76,15 +80,15 @@ void IVrLateLatcher::Run() {
         const LatchRenderPose a = poses_[0];
         const LatchRenderPose b = poses_[1];
         const uint32_t horizon = horizonMs_;
-        const uint64_t generation = prepared_;
+        const uint64_t generation = generation_.load();
         ProjectionQuad quads[kMaxViews];
         std::memcpy(quads, quads_, sizeof quads);
         lock.unlock();
-        Update(a, b, horizon, quads);
-        lock.lock();
-        passed_ = generation;
-        lock.unlock();
-        passDone_.notify_all();
+        {
+            // A pass over a frame that Prepare has since replaced would upload stale deltas.
+            std::lock_guard<std::mutex> update(updateMutex_);
+            if (generation == generation_.load()) Update(a, b, horizon, quads);
+        }
         // As often as the driver allows while the latch window is open.
         std::this_thread::yield();
     }

@@ -41,9 +41,9 @@ public:
     virtual bool BindLatchedConstants(uint32_t shader) = 0;
     virtual bool BeginLatch() = 0;
 
-    // Hands the worker this frame's poses, horizon and quads (kMaxViews), starts it and waits
-    // (boundedly) for its first pass over them, so that the frame's first latch reads
-    // constants made for this frame's render poses.
+    // Hands the worker this frame's poses, horizon and quads (kMaxViews) and starts it, after a
+    // first Update on the calling thread: the frame's first latch then reads constants made
+    // for this frame's render poses, without waiting for the worker to be scheduled.
     void Prepare(const LatchRenderPose& poseA, const LatchRenderPose& poseB, uint32_t horizonMs,
                  const ProjectionQuad* quads);
     // The worker goes back to sleep.
@@ -66,9 +66,8 @@ private:
     std::atomic<bool> active_{false};
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::condition_variable passDone_;
-    uint64_t prepared_ = 0;  // guarded by mutex_: Prepare calls so far
-    uint64_t passed_ = 0;    // guarded by mutex_: the Prepare count the latest finished pass saw
+    std::atomic<uint64_t> generation_{0};  // Prepare calls so far; changed under mutex_
+    std::mutex updateMutex_;               // one Update at a time: Prepare's and the worker's
     LatchRenderPose poses_[2];        // guarded by mutex_
     uint32_t horizonMs_ = 0;          // guarded by mutex_
     ProjectionQuad quads_[kMaxViews] = {};  // guarded by mutex_

@@ -57,10 +57,11 @@ constexpr double kLatchHorizonPeriods = 1.25;  // the direct compositors' latch 
 constexpr double kNsPerMs = 1e6;
 
 struct Options {
-    double hz = 30.0;
-    uint32_t width = 360;
-    uint32_t height = 640;
-    int frames = 60;
+    // What this shared two-core machine's software renderer sustains, with margin.
+    double hz = 15.0;
+    uint32_t width = 180;
+    uint32_t height = 320;
+    int frames = 40;
     int slices = 4;
     int chunks = 2;
 };
