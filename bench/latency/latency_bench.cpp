@@ -137,8 +137,16 @@ RenderPose RenderPoseOf(const Pose& pose) {
 }
 
 // One mode's run: the latencies of every image (every band with beam racing), in ms.
+struct ModeResult {
+    std::vector<double> latenciesMs;  // of every image (every band with beam racing)
+    int bandsInTime = 0;              // beam racing: bands drawn before the scan-out reached them
+    int bands = 0;
+    std::vector<double> poseAgesMs;   // the application's poses: sample to read
+};
+
 bool RunMode(Mode mode, const Options& options, framework::Renderer& renderer, HeadSensor& sensor,
-             std::vector<double>* latenciesMs) {
+             ModeResult* result) {
+    std::vector<double>* latenciesMs = &result->latenciesMs;
     const double periodMs = 1000.0 / options.hz;
     std::vector<framework::SimulatedDisplaySpec> specs = {
         {kLeftId, options.width, options.height, options.hz, 0},
@@ -211,6 +219,8 @@ bool RunMode(Mode mode, const Options& options, framework::Renderer& renderer, H
     for (int frame = 0; frame < options.frames; ++frame) {
         Pose pose;
         if (!sensor.Read(&pose, 0)) return false;
+        result->poseAgesMs.push_back((static_cast<double>(platform::CounterNow()) - sensor.SampleTicks(pose.timestamp)) /
+                                     kNsPerMs);
         {
             std::lock_guard<framework::RendererMutex> lock(renderer.Mutex());
             const float shade = static_cast<float>(frame % 8) / 8.0f;
@@ -239,12 +249,15 @@ bool RunMode(Mode mode, const Options& options, framework::Renderer& renderer, H
             if (entry.kind == ScanoutEventKind::VBlank && entry.presentSequence > 0) ++shown;
             if (shown <= kWarmUpFrames || entry.latchedPoseStamp <= horizonMs) continue;
             double middle = 0.0;
-            if (mode == Mode::Beam && entry.kind == ScanoutEventKind::ScanBand)
+            if (mode == Mode::Beam && entry.kind == ScanoutEventKind::ScanBand) {
                 middle = static_cast<double>(entry.timeTicks) + periodNs / bands / 2.0;
-            else if (mode != Mode::Beam && entry.kind == ScanoutEventKind::VBlank)
+                ++result->bands;
+                result->bandsInTime += entry.bandDrawn ? 1 : 0;
+            } else if (mode != Mode::Beam && entry.kind == ScanoutEventKind::VBlank) {
                 middle = static_cast<double>(entry.timeTicks) + periodNs / 2.0;
-            else
+            } else {
                 continue;
+            }
             latenciesMs->push_back((middle - sensor.SampleTicks(entry.latchedPoseStamp - horizonMs)) / kNsPerMs);
         }
     }
@@ -297,14 +310,19 @@ int main(int argc, char** argv) {
                 options.width, options.height, options.hz, periodMs, options.frames, options.slices, options.chunks);
     std::string summary = "m2p_frames";
     for (Mode mode : {Mode::Extended, Mode::Direct, Mode::Latched, Mode::Beam}) {
-        std::vector<double> latencies;
-        if (!RunMode(mode, options, *renderer, sensor, &latencies)) {
+        ModeResult result;
+        const std::vector<double>& latencies = result.latenciesMs;
+        if (!RunMode(mode, options, *renderer, sensor, &result)) {
             std::fprintf(stderr, "bench_latency: the %s run failed\n", Name(mode));
             return 1;
         }
         const double median = Percentile(latencies, 0.5), p95 = Percentile(latencies, 0.95);
         std::printf("%-8s median %6.2f ms (%.2f P)  p95 %6.2f ms (%.2f P)  over %zu %s\n", Name(mode), median,
                     median / periodMs, p95, p95 / periodMs, latencies.size(), mode == Mode::Beam ? "bands" : "scan-outs");
+        std::printf("         the application's poses were %.2f ms old when read (median)\n",
+                    Percentile(result.poseAgesMs, 0.5));
+        if (mode == Mode::Beam)
+            std::printf("         %d of %d bands drawn before the scan-out reached them\n", result.bandsInTime, result.bands);
         char field[64];
         std::snprintf(field, sizeof field, " %s=%.2f", Name(mode), median / periodMs);
         summary += field;
