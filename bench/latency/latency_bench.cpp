@@ -51,7 +51,7 @@ constexpr float kIpdMm = 63.5f;
 constexpr uint32_t kLeftId = 1, kRightId = 2;
 constexpr int64_t kRightLagNs = 2'000'000;
 constexpr double kYawDegPerSecond = 90.0;
-constexpr uint32_t kSensorPeriodUs = 1000;
+constexpr uint32_t kSensorPeriodUs = 4000;  // 250 Hz: a reader on a busy machine keeps up
 constexpr int kWarmUpFrames = 8;        // frames left out while the pipeline fills
 constexpr double kLatchHorizonPeriods = 1.25;  // the direct compositors' latch horizon
 constexpr double kNsPerMs = 1e6;
