@@ -23,13 +23,15 @@ test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # The demo runs against the SDK tree it just built, in private runtime and settings
-# directories unless the caller chose them.
+# directories unless the caller chose them, and leaves its pictures, profile and summary in
+# DEMO_OUT.
+DEMO_OUT ?= $(BUILD_DIR)/demo
 demo: build
 	@tmp=$$(mktemp -d); \
 	QARNIX_SDK="$${QARNIX_SDK:-$(abspath $(BUILD_DIR))/sdk}" \
 	XDG_RUNTIME_DIR="$${XDG_RUNTIME_DIR:-$$tmp}" \
 	APPDATA="$${APPDATA:-$$tmp/appdata}" \
-	$(BUILD_DIR)/bin/qarnix_demo; rc=$$?; rm -rf "$$tmp"; exit $$rc
+	$(BUILD_DIR)/bin/qarnix_demo --out "$(DEMO_OUT)"; rc=$$?; rm -rf "$$tmp"; exit $$rc
 
 bench: build
 	@for b in $(BUILD_DIR)/bin/bench_*; do echo "== $$b"; $$b; done

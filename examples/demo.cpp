@@ -1,8 +1,11 @@
 // The Qarnix demo: what an application does with the runtime, one small step at a time.
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "demo_housekeeping.h"
 #include "fused_tracking_step.h"
+#include "headset_step.h"
 #include "lighthouse_tracking_step.h"
 #include "optical_tracking_step.h"
 #include "yei_tracking_step.h"
@@ -56,9 +59,19 @@ void StopRuntime() {
     qarnix::VR_Shutdown();
 }
 
+constexpr const char* kDefaultOutputDir = "qarnix_demo_output";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    std::string outputDir = kDefaultOutputDir;
+    if (argc == 3 && std::strcmp(argv[1], "--out") == 0) {
+        outputDir = argv[2];
+    } else if (argc != 1) {
+        std::fprintf(stderr, "usage: %s [--out FOLDER]  (pictures, profile and summary; default %s)\n", argv[0],
+                     kDefaultOutputDir);
+        return 2;
+    }
     std::printf("Qarnix demo, SDK %s\n", qarnix::kSdkVersion);
     // Only a background process that was not there before is the demo's to stop.
     const bool backgroundWasRunning = demo::BackgroundProcessId() > 0;
@@ -79,6 +92,7 @@ int main() {
             std::printf("background process %d %s\n", int(pid), stopped ? "stopped" : "did not stop");
         }
     }
-    std::printf(started ? "demo finished: start-up and shut-down succeeded\n" : "demo failed\n");
+    if (started) started = demo::RunHeadsetStep(outputDir);
+    std::printf(started ? "demo finished: start-up, tracking, rendering and shut-down succeeded\n" : "demo failed\n");
     return started ? 0 : 1;
 }

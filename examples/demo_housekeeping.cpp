@@ -2,9 +2,11 @@
 #include "demo_housekeeping.h"
 
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +14,9 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
+
+extern char** environ;
 
 namespace demo {
 
@@ -19,6 +24,7 @@ namespace {
 
 constexpr auto kStopPoll = std::chrono::milliseconds(20);
 constexpr int kStopPolls = 250;  // five seconds at most
+constexpr int kStartPolls = 250;
 
 std::string PipePath() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -44,6 +50,24 @@ pid_t BackgroundProcessId() {
     }
     close(fd);
     return pid;
+}
+
+pid_t StartBackgroundProcess(const std::string& configFile) {
+    const char* sdk = std::getenv("QARNIX_SDK");
+    if (!sdk || !*sdk) return -1;
+    std::string program = std::string(sdk) + "/bin/QarnixSystem";
+    std::string config = configFile;
+    std::vector<char*> argv = {program.data(), const_cast<char*>("--config"), config.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    for (int i = 0; i < kStartPolls; ++i) {
+        if (BackgroundProcessId() == pid) return pid;
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return -1;  // it gave up (another one is running)
+        std::this_thread::sleep_for(kStopPoll);
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return -1;
 }
 
 bool StopBackgroundProcess(pid_t pid) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "demo_pose.h"
+#include "headset_trackers.h"
 #include "owl_simulator_process.h"
 #include "qarnix/qarnix.h"
 #include "qarnix/tracking_setup.h"
@@ -46,14 +47,9 @@ std::filesystem::path TempFile(const char* name) {
     return std::filesystem::temp_directory_path() / ("qarnix_demo_fusion_" + std::to_string(getpid()) + "_" + name);
 }
 
-// Four markers of the headset on the tracker, positions in millimetres.
 std::string WriteTrackersFile() {
     const auto path = TempFile("trackers.json");
-    std::ofstream(path) << R"({"trackers": [{"id": )" << kTrackerId << R"(, "markers": [
-        {"id": 0, "name": "front", "options": "pos=0,30,-90"},
-        {"id": 1, "name": "left", "options": "pos=-80,20,-40"},
-        {"id": 2, "name": "right", "options": "pos=80,20,-40"},
-        {"id": 3, "name": "top", "options": "pos=0,95,0"}]}]})";
+    std::ofstream(path) << HeadsetTrackersDocument(kTrackerId);
     return path.string();
 }
 
