@@ -8,7 +8,7 @@
 #include <qarnix/qarnix.h>
 
 namespace {
-constexpr int kFrames = 10;
+constexpr int kFrames = 5;
 constexpr float kEyeColors[2][4] = {{1.0f, 0.5f, 0.1f, 1.0f}, {0.1f, 0.7f, 0.7f, 1.0f}};
 }  // namespace
 

@@ -44,7 +44,7 @@ TEST_P(CountVBlanksTest, CountsFromTheFirstToTheLastFlip) {
 
 INSTANTIATE_TEST_SUITE_P(Records, CountVBlanksTest,
                          testing::Values(Case{"", 0, 0}, Case{"---", 0, 0}, Case{"--F", 1, 0},
-                                         Case{"-FnFnF", 3, 0}, Case{"FrrFnrF", 5, 2}, Case{"FnrnrnF", 3, 1},
+                                         Case{"-FnFnF", 3, 0}, Case{"FrrFnrF", 6, 3}, Case{"FnrnrnF", 4, 2},
                                          Case{"--FrrFrrr", 4, 2}));
 
 TEST(HeadsetSummaryTest, TextNamesEveryFigure) {

@@ -36,6 +36,9 @@ chmod 700 "$work/run"
 # Outside the build tree: the library and the headers come from the SDK tree alone.
 QARNIX_SDK="$sdk" XDG_RUNTIME_DIR="$work/run" APPDATA="$work/appdata" QARNIX_INTERACTIVE_MESSAGE_BOX=false \
     "$work/cmake/qarnix_minimal_app"
+sdk_library=$(readlink -f "$sdk/lib/libqarnix.so")
 for program in "$work/cmake/qarnix_minimal_app" "$work/minimal_app_pkgconfig"; do
-    ldd "$program" | grep -q "$sdk/lib/libqarnix.so" || { echo "$program does not load the SDK's library"; exit 1; }
+    loaded=$(ldd "$program" | sed -n 's/.*libqarnix\.so => \(.*\) (0x.*/\1/p')
+    [ -n "$loaded" ] && [ "$(readlink -f "$loaded")" = "$sdk_library" ] ||
+        { echo "$program does not load the SDK's library ($loaded)"; exit 1; }
 done
