@@ -34,19 +34,34 @@ speed_t SpeedOf(uint32_t baud) {
 
 SerialPort::~SerialPort() { Close(); }
 
-bool SerialPort::Open(const std::string& devicePath) {
-    Close();
+namespace {
+
+int OpenTerminal(const std::string& devicePath) {
     const int fd = open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return -1;
     if (!isatty(fd)) {
         close(fd);
         errno = ENOTTY;
-        return false;
+        return -1;
     }
     ioctl(fd, TIOCEXCL);  // no second opener, like an unshared port
-    fd_ = fd;
+    return fd;
+}
+
+}  // namespace
+
+bool SerialPort::Open(const std::string& devicePath) {
+    Close();
+    fd_ = OpenTerminal(devicePath);
+    if (fd_ < 0) return false;
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     return true;
+}
+
+bool SerialPort::Reopen(const std::string& devicePath) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = OpenTerminal(devicePath);
+    return fd_ >= 0 && Configure(settings_);
 }
 
 bool SerialPort::Configure(const SerialSettings& settings) {

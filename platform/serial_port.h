@@ -32,6 +32,9 @@ public:
     bool Open(const std::string& devicePath);
     // Raw 8 data bits, no parity, one stop bit, no flow control, at the given speed.
     bool Configure(const SerialSettings& settings);
+    // Opens the device again (after it hung up) with the line settings it had. The wake-up of
+    // InterruptReads stays as it is, so another thread may go on signalling it meanwhile.
+    bool Reopen(const std::string& devicePath);
     // Writes all bytes; false when the port fails or stays full past the write budget.
     bool Write(const uint8_t* data, size_t size);
     // Bytes read (1..size), 0 when nothing arrived within the read budget or the wait was

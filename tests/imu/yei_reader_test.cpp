@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "tests/imu/recording_client.h"
+#include "tests/support/test_dirs.h"
 #include "tools/yei_sim/yei_simulator.h"
 #include "tracking/imu/yei_protocol.h"
 #include "tracking/imu/yei_serial_reader.h"
@@ -175,6 +178,35 @@ TEST(YeiSerialReader, DetachedClientGetsNoMoreSamples) {
     ASSERT_TRUE(WaitForRead(reader, reader.PacketsRead() + 20));
     reader.Stop();
     EXPECT_EQ(client.Samples().size(), count);
+}
+
+// The sensor's terminal closes under the reader (unplugged) and a new one appears under the
+// same name: the reader finds it, programs it anew and samples flow again.
+TEST(YeiSerialReader, SensorThatVanishesAndComesBackStreamsAgain) {
+    test::TestDirs dirs;
+    const std::filesystem::path port = dirs.root() / "ttyYEI";
+    auto pointPortAt = [&](const std::string& terminal) {
+        const std::filesystem::path next = dirs.root() / "ttyYEI.next";
+        std::filesystem::create_symlink(terminal, next);
+        std::filesystem::rename(next, port);
+    };
+    auto first = std::make_unique<Simulated>();
+    ASSERT_TRUE(first->sim.Start());
+    pointPortAt(first->sim.TerminalPath());
+    test::RecordingClient client;
+    YeiSerialReader reader(port.string(), 1000, 8, 0);
+    reader.SetClient(&client);
+    ASSERT_TRUE(reader.Start());
+    ASSERT_TRUE(client.WaitFor(5, kWaitMs));
+
+    first.reset();
+    Simulated second;
+    ASSERT_TRUE(second.sim.Start());
+    pointPortAt(second.sim.TerminalPath());
+    ASSERT_TRUE(second.sim.WaitForCommands(13, kWaitMs));  // programmed, clock reset, streaming
+    EXPECT_TRUE(client.WaitFor(client.Samples().size() + 5, kWaitMs));
+    reader.Stop();
+    EXPECT_FALSE(reader.IsRunning());
 }
 
 TEST(YeiSerialReader, PortThatIsNotATerminalIsRefused) {

@@ -319,6 +319,26 @@ TEST_F(PhaseSpaceTest, DroppedConnectionClosesTheSource) {
     EXPECT_TRUE(log.Contains(test::kWarning, kLogCategory, kLogAddClosed));
 }
 
+// A server that drops mid-stream and comes back on the same port: the source reports the
+// closed connection, and the next Init streams again with the rigid body added anew.
+TEST_F(PhaseSpaceTest, ServerThatDropsAndReturnsStreamsAgainAfterInit) {
+    InitWithRigid();
+    SendAndWait(1, {Record(kTracker, 1, 0.0f)});
+    owlsim::ServerConfig config;
+    config.autoStream = false;
+    config.portIndex = server->PortIndex();
+    server->DropConnections();
+    server.reset();
+    ASSERT_TRUE(PollUntil([&] { return !system.IsConnected(); }));
+    Pose pose;
+    EXPECT_FALSE(system.GetPose(kRigid, pose));
+
+    server = owltest::StartServer(config, false);
+    ASSERT_TRUE(server);
+    InitWithRigid();
+    EXPECT_NEAR(SendAndWait(2, {Record(kTracker, 2, 250.0f)}).position[0], -250.0f, 1e-3f);
+}
+
 // The real reader thread, while the application adds and removes rigid bodies.
 TEST(PhaseSpaceReader, StreamsWhileTheApplicationChangesRigidBodies) {
     test::TempEnv env;

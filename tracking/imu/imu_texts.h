@@ -35,6 +35,8 @@ inline constexpr const char* kLogYeiNoStreamPeriod = "Init: Stream period settin
 inline constexpr const char* kLogYeiConnecting = "Connecting to YEI on port \"%s\" with a stream period of %i using the %s filter.";
 inline constexpr const char* kLogYeiStarted = "IMU reading has started.";
 inline constexpr const char* kLogYeiWrongPort = "Yei cannot initialize:  wrong port.";
+inline constexpr const char* kLogYeiLost = "IMU port \"%s\" stopped answering; looking for the sensor again.";
+inline constexpr const char* kLogYeiBack = "IMU port \"%s\" is back; streaming again.";
 
 // ITE source.
 inline constexpr const char* kLogCategoryIte = "ITE";

@@ -30,26 +30,12 @@ bool YeiSerialReader::SendCommand(const std::vector<uint8_t>& bytes) { return po
 
 bool YeiSerialReader::Start() {
     if (IsRunning()) return true;
-    auto wrongPort = [this] {
+    if (!port_.Open(platform::SerialDevicePath(portName_)) || !port_.Configure(platform::SerialSettings{}) ||
+        !Program()) {
         port_.Close();
         SdkLog(imu::kLogCategoryYei, LogLevel_Error, "%s", imu::kLogYeiWrongPort);
         return false;
-    };
-    // Lets the sensor finish what it is sending, then drops whatever it sent.
-    auto settle = [this] {
-        port_.Drain();
-        platform::SleepMs(kSettleMs);
-        port_.Purge();
-    };
-    if (!port_.Open(platform::SerialDevicePath(portName_)) || !port_.Configure(platform::SerialSettings{})) {
-        return wrongPort();
     }
-    settle();
-
-    for (const auto& command : imu::YeiProgrammingCommands(sensorFilterMode_, constantByte_, streamPeriodUs_)) {
-        if (!SendCommand(command)) return wrongPort();
-    }
-    settle();
 
     flags_.fetch_and(~uint32_t(kFlagStopRequested));
     packetsRead_ = 0;
@@ -78,18 +64,31 @@ void YeiSerialReader::SetClient(ImuClient* client) {
 
 void YeiSerialReader::RequestTimestampReset() { flags_.fetch_or(kFlagTimestampResetRequested); }
 
-void YeiSerialReader::WaitAfterReadError() {
-    // A hung-up port fails at once: retry at the read time-out's pace, not in a busy loop.
-    for (uint32_t waited = 0; waited < kReadErrorBackoffMs && !(flags_.load() & kFlagStopRequested);
-         waited += kStopCheckMs)
+bool YeiSerialReader::WaitUnlessStopped(uint32_t ms) {
+    for (uint32_t waited = 0; waited < ms; waited += kStopCheckMs) {
+        if (flags_.load() & kFlagStopRequested) return false;
         platform::SleepMs(kStopCheckMs);
+    }
+    return !(flags_.load() & kFlagStopRequested);
 }
 
-void YeiSerialReader::Run() {
-    platform::SetCurrentThreadTimeCritical();
+// Lets the sensor finish what it is sending and drops it, programs it, and settles again.
+bool YeiSerialReader::Program() {
+    auto settle = [this] {
+        port_.Drain();
+        const bool waited = WaitUnlessStopped(kSettleMs);
+        port_.Purge();
+        return waited;
+    };
+    if (!settle()) return false;
+    for (const auto& command : imu::YeiProgrammingCommands(sensorFilterMode_, constantByte_, streamPeriodUs_)) {
+        if (!SendCommand(command)) return false;
+    }
+    return settle();
+}
 
-    const auto resetTimestamp = imu::YeiCommand(imu::kYeiNoResponseHeader, imu::kYeiSetTimestamp, {0, 0, 0, 0});
-    SendCommand(resetTimestamp);
+void YeiSerialReader::StartStreaming() {
+    SendCommand(imu::YeiCommand(imu::kYeiNoResponseHeader, imu::kYeiSetTimestamp, {0, 0, 0, 0}));
     SendCommand(imu::YeiCommand(imu::kYeiWithResponseHeader, imu::kYeiStartStreaming));
     // The start command's response header.
     uint8_t header[imu::kYeiResponseHeaderSize];
@@ -97,8 +96,28 @@ void YeiSerialReader::Run() {
     while (headerRead < sizeof header && !(flags_.load() & kFlagStopRequested)) {
         const long n = port_.Read(header + headerRead, sizeof header - headerRead);
         if (n > 0) headerRead += size_t(n);
-        else if (n < 0) WaitAfterReadError();
+        else if (n < 0) return;  // the packet loop's next read fails too and reconnects
     }
+}
+
+// A port that fails has usually lost its sensor (unplugged, or its terminal closed): it is
+// opened again at the back-off pace, which also keeps a hung-up port from a busy loop, and the
+// sensor programmed anew, so that samples resume without the application's help.
+bool YeiSerialReader::Reconnect() {
+    SdkLog(imu::kLogCategoryYei, LogLevel_Warning, imu::kLogYeiLost, portName_.c_str());
+    while (WaitUnlessStopped(kReadErrorBackoffMs)) {
+        if (port_.Reopen(platform::SerialDevicePath(portName_)) && Program()) {
+            SdkLog(imu::kLogCategoryYei, LogLevel_Info, imu::kLogYeiBack, portName_.c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
+void YeiSerialReader::Run() {
+    platform::SetCurrentThreadTimeCritical();
+
+    StartStreaming();
 
     const size_t packetSize = imu::YeiPacketSize(sensorFilterMode_);
     uint8_t packet[imu::kYeiPacketWithOrientationSize];
@@ -106,10 +125,11 @@ void YeiSerialReader::Run() {
     while (!(flags_.load() & kFlagStopRequested)) {
         // Cleared before sending, so that a request made while the command goes out is kept.
         if (flags_.fetch_and(~uint32_t(kFlagTimestampResetRequested)) & kFlagTimestampResetRequested)
-            SendCommand(resetTimestamp);
+            SendCommand(imu::YeiCommand(imu::kYeiNoResponseHeader, imu::kYeiSetTimestamp, {0, 0, 0, 0}));
         const long n = port_.Read(packet + filled, packetSize - filled);
         if (n < 0) {
-            WaitAfterReadError();
+            filled = 0;
+            if (Reconnect()) StartStreaming();
             continue;
         }
         filled += size_t(n);

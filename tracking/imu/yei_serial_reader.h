@@ -44,8 +44,12 @@ public:
 
 private:
     bool SendCommand(const std::vector<uint8_t>& bytes);
+    bool Program();
+    void StartStreaming();
+    bool Reconnect();
     void Run();
-    void WaitAfterReadError();
+    // False when a stop was asked for meanwhile.
+    bool WaitUnlessStopped(uint32_t ms);
 
     std::string portName_;
     std::atomic<uint32_t> flags_{0};

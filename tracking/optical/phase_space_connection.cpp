@@ -107,6 +107,8 @@ bool PhaseSpaceConnection::Connect(const std::string& ip, bool isSlave, IVRSetti
     running_ = 0;
     if (reader_.joinable()) reader_.join();
     std::lock_guard lock(mutex_);
+    // A new connection is a new server session: it knows none of the old one's trackers.
+    ClearTables();
     if (context_.open(ip, "") < 1) {
         SdkLog(kLogCategory, LogLevel_Info, "%s", kLogAutoDetect);
         for (const std::string& address : FindServers()) {
