@@ -96,10 +96,16 @@ public:
     bool BindRenderTarget(uint32_t texture);  // also sets the viewport to the whole target
     void UnbindRenderTarget();
     bool ClearRenderTarget(uint32_t texture, const float rgba[4], float depth = 1.0f);
+    // Clears the colour of storage rows firstRow … firstRow + rows − 1 only (row 0 at clip
+    // y = −1), whatever the scissor.
+    bool ClearRenderTargetRows(uint32_t texture, const float rgba[4], uint32_t firstRow, uint32_t rows);
     void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
     void SetScissor(bool enabled, int32_t x = 0, int32_t y = 0, int32_t width = 0, int32_t height = 0);
     void SetBlendMode(BlendMode mode);
     void SetDepthTest(bool test, bool write);
+    // The vertex stages of the following draws write gl_ClipDistance[0 … count − 1]: pixels
+    // where one of them is negative are not drawn. 0 turns user clipping off.
+    void SetClipDistances(uint32_t count);
     bool SetShader(uint32_t shader);
     // kInvalidId for both draws without vertex buffer: vertices come from the vertex id.
     bool SetVertexBuffer(uint32_t buffer, uint32_t layout);

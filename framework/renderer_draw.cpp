@@ -1,4 +1,6 @@
 // Pipeline state, vertex layouts and the draw calls (indexed, instanced, vertex-id generated).
+#include <algorithm>
+
 #include "framework/gl_renderer_impl.h"
 #include "framework/report.h"
 
@@ -103,6 +105,23 @@ bool Renderer::ClearRenderTarget(uint32_t id, const float rgba[4], float depth) 
     return CheckGl("glClearNamedFramebufferfv");
 }
 
+bool Renderer::ClearRenderTargetRows(uint32_t id, const float rgba[4], uint32_t firstRow, uint32_t rows) {
+    std::lock_guard<RendererMutex> lock(Mutex());
+    GlTexture* texture = impl_->FindTexture(id);
+    if (!texture || !texture->framebuffer || !rgba) return false;
+    if (firstRow >= texture->desc.height || rows == 0) return true;
+    rows = std::min(rows, texture->desc.height - firstRow);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    GLint box[4] = {};
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, static_cast<GLint>(firstRow), static_cast<GLsizei>(texture->desc.width), static_cast<GLsizei>(rows));
+    glClearNamedFramebufferfv(texture->framebuffer, GL_COLOR, 0, rgba);
+    glScissor(box[0], box[1], box[2], box[3]);
+    if (!scissor) glDisable(GL_SCISSOR_TEST);
+    return CheckGl("glClearNamedFramebufferfv");
+}
+
 void Renderer::SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
     std::lock_guard<RendererMutex> lock(Mutex());
     glViewport(x, y, width, height);
@@ -116,6 +135,16 @@ void Renderer::SetScissor(bool enabled, int32_t x, int32_t y, int32_t width, int
     }
     glEnable(GL_SCISSOR_TEST);
     glScissor(x, y, width, height);
+}
+
+void Renderer::SetClipDistances(uint32_t count) {
+    std::lock_guard<RendererMutex> lock(Mutex());
+    GLint supported = 0;
+    glGetIntegerv(GL_MAX_CLIP_DISTANCES, &supported);
+    for (GLint i = 0; i < supported; ++i) {
+        if (static_cast<uint32_t>(i) < count) glEnable(GL_CLIP_DISTANCE0 + static_cast<GLenum>(i));
+        else glDisable(GL_CLIP_DISTANCE0 + static_cast<GLenum>(i));
+    }
 }
 
 void Renderer::SetBlendMode(BlendMode mode) {

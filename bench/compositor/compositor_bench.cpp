@@ -1,7 +1,9 @@
 // Time per display of the distortion passes on this machine's renderer, at the panel size of
 // the headset (1440 × 2560), next to a plain textured full-screen copy measured in the same
 // run: the single-projection eye-image pass, the dual-projection pass with overlays, and the
-// panorama pass. Rounds interleave the four draws; each figure is the median over rounds.
+// panorama pass; besides, the dual pass of a frame in which no overlay layer drew (the
+// targets known to be transparent). Rounds interleave the draws; each figure is the median
+// over rounds.
 // Ends with one line: distortion/copy single=<ratio> dual_overlays=<ratio> panorama=<ratio>
 #include <algorithm>
 #include <chrono>
@@ -157,6 +159,7 @@ int main() {
         {"single", [&] { return DrawDistortion(*renderer, programs, single.Draw(target, buffers, false, false, false, panorama)); }, {}},
         {"dual_overlays", [&] { return DrawDistortion(*renderer, programs, dual.Draw(target, buffers, true, false, true, panorama)); }, {}},
         {"panorama", [&] { return DrawDistortion(*renderer, programs, dual.Draw(target, buffers, true, true, false, panorama)); }, {}},
+        {"dual_no_layer", [&] { return DrawDistortion(*renderer, programs, dual.Draw(target, buffers, true, false, false, panorama)); }, {}},
     };
     for (Pass& pass : passes) {  // compile, upload, warm the caches
         if (!pass.draw()) {
@@ -177,7 +180,8 @@ int main() {
         }
     const double copy = Median(passes[0].ms);
     for (const Pass& pass : passes)
-        std::printf("%-14s %8.2f ms per %ux%u display\n", pass.name, Median(pass.ms), kPanelWidth, kPanelHeight);
+        std::printf("%-14s %8.2f ms per %ux%u display, %5.2f x the copy\n", pass.name, Median(pass.ms), kPanelWidth,
+                    kPanelHeight, Median(pass.ms) / copy);
     std::printf("distortion/copy single=%.2f dual_overlays=%.2f panorama=%.2f\n", Median(passes[1].ms) / copy,
                 Median(passes[2].ms) / copy, Median(passes[3].ms) / copy);
     renderer->RemoveTexture(target);

@@ -250,13 +250,13 @@ bool VRRenderingCompositor::DrawLatched(uint32_t display, uint32_t target, const
     VrDirectConfiguration* direct = Direct(context_.configuration);
     platform::LateLatchObject* latch = direct ? direct->GetLateLatchObject(display) : nullptr;
     if (!latch) return false;
-    auto bind = [latch](uint32_t program, bool panorama) {
-        const bool bound = latch->BindToShader(program, bindings::LateLatchedBlock(bindings::kDistortionParams), 0) &&
-                           (!panorama ||
-                            latch->BindToShader(program, bindings::LateLatchedBlock(bindings::kInvViewMatrix), 1));
-        return bound && latch->Begin() == platform::kDisplayOk;
+    LatchedConstants latched;
+    latched.bind = [latch](uint32_t program, bool panorama) {
+        return latch->BindToShader(program, bindings::LateLatchedBlock(bindings::kDistortionParams), 0) &&
+               (!panorama || latch->BindToShader(program, bindings::LateLatchedBlock(bindings::kInvViewMatrix), 1));
     };
-    return DrawDisplay(display, target, frame, ConstantsRange{}, ConstantsRange{}, bind);
+    latched.start = [latch] { return latch->Begin() == platform::kDisplayOk; };
+    return DrawDisplay(display, target, frame, ConstantsRange{}, ConstantsRange{}, latched);
 }
 
 }  // namespace qarnix

@@ -1,6 +1,9 @@
 // Setting a distortion pass's bindings by name and drawing the mesh.
 #include "rendering/compositor/distortion_draw.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "rendering/shaders/distortion_bindings.h"
 
 namespace qarnix {
@@ -46,32 +49,28 @@ bool BindBlock(framework::Renderer& renderer, uint32_t program, const char* bind
     return renderer.SetUniformBuffer(program, b::LateLatchedBlock(bindingName), range.buffer, range.offset, range.bytes);
 }
 
-}  // namespace
+// The passes of a draw in order: a later pass draws over an earlier one where both draw.
+struct Pass {
+    uint32_t plane;
+    bool both;
+};
+constexpr Pass kSinglePlanePasses[] = {{0, false}};
+// The side plane, the front plane, then the mean where both cover.
+constexpr Pass kDualPlanePasses[] = {{1, false}, {0, false}, {0, true}};
+constexpr uint32_t kMaxPasses = 3;
+constexpr uint32_t kClipDistancesPerPlane = 4;
 
-bool DrawDistortion(framework::Renderer& renderer, DistortionPrograms& programs, const DistortionDraw& draw) {
-    std::lock_guard<framework::RendererMutex> lock(renderer.Mutex());
-    DistortionVariant variant = draw.variant;
+// Every pixel no pass draws: black, as a pass encodes it (the fade applies to alpha alone).
+void UncoveredColor(float fadeMultiplier, float rgba[4]) {
+    const double x = std::clamp(static_cast<double>(fadeMultiplier), 0.0, 1.0);
+    rgba[0] = rgba[1] = rgba[2] = 0.0f;
+    rgba[3] = static_cast<float>(x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1.0 / 2.4) - 0.055);
+}
+
+// Binds what one program of the draw reads; false when its constants cannot be bound.
+bool BindProgram(framework::Renderer& renderer, DistortionPrograms& programs, const DistortionDraw& draw,
+                 const DistortionVariant& variant, uint32_t program) {
     const uint32_t planes = variant.dual ? 2 : 1;
-    // An unbound overlay would sample as opaque black: without all targets, no overlays.
-    for (uint32_t eye = 0; eye < 2; ++eye)
-        for (uint32_t plane = 0; plane < planes; ++plane) {
-            const bool drawn = variant.oneSurface || eye == draw.eye % 2;
-            const PlaneTextures& textures = plane == 0 ? draw.eyes[eye].front : draw.eyes[eye].side;
-            if (drawn && textures.overlay == kInvalidId) variant.overlays = false;
-        }
-    // Decoding and encoding again give back what was sampled: skip both while nothing is
-    // faded or blended and every image is sRGB-encoded.
-    variant.passthrough = !variant.panorama && !variant.overlays && draw.fadeMultiplier == 1.0f;
-    for (uint32_t eye = 0; eye < 2; ++eye)
-        for (uint32_t plane = 0; plane < planes; ++plane) {
-            const bool drawn = variant.oneSurface || eye == draw.eye % 2;
-            const PlaneTextures& textures = plane == 0 ? draw.eyes[eye].front : draw.eyes[eye].side;
-            if (drawn && textures.alreadyLinear) variant.passthrough = false;
-        }
-    const uint32_t program = programs.Distortion(variant);
-    if (program == kInvalidId || draw.mesh.VertexBufferID == kInvalidId || draw.mesh.IndexBufferID == kInvalidId ||
-        (draw.constants.buffer == kInvalidId && !draw.bindLatched))
-        return false;
     if (variant.oneSurface) {
         for (uint32_t plane = 0; plane < planes; ++plane)
             for (uint32_t eye = 0; eye < 2; ++eye) {
@@ -88,8 +87,8 @@ bool DrawDistortion(framework::Renderer& renderer, DistortionPrograms& programs,
                       variant.panorama);
     }
     const char* constantsName = variant.oneSurface ? b::kLeftParams : b::kDistortionParams;
-    if (draw.bindLatched) {
-        if (!draw.bindLatched(program, variant.panorama)) return false;
+    if (draw.latched.bind) {
+        if (!draw.latched.bind(program, variant.panorama)) return false;
     } else if (!BindBlock(renderer, program, constantsName, draw.constants) ||
                (variant.panorama && !BindBlock(renderer, program, b::kInvViewMatrix, draw.inverseView))) {
         return false;
@@ -112,18 +111,73 @@ bool DrawDistortion(framework::Renderer& renderer, DistortionPrograms& programs,
         renderer.SetSampler(program, variant.oneSurface ? b::kEquirectTexL : b::kEquirectTex, programs.PanoramaSampler());
         if (variant.oneSurface) renderer.SetSampler(program, b::kEquirectTexR, programs.PanoramaSampler());
     }
+    return true;
+}
+
+}  // namespace
+
+bool DrawDistortion(framework::Renderer& renderer, DistortionPrograms& programs, const DistortionDraw& draw) {
+    std::lock_guard<framework::RendererMutex> lock(renderer.Mutex());
+    DistortionVariant variant = draw.variant;
+    const uint32_t planes = variant.dual ? 2 : 1;
+    // An unbound overlay would sample as opaque black: without all targets, no overlays.
+    for (uint32_t eye = 0; eye < 2; ++eye)
+        for (uint32_t plane = 0; plane < planes; ++plane) {
+            const bool drawn = variant.oneSurface || eye == draw.eye % 2;
+            const PlaneTextures& textures = plane == 0 ? draw.eyes[eye].front : draw.eyes[eye].side;
+            if (drawn && textures.overlay == kInvalidId) variant.overlays = false;
+        }
+    // Decoding and encoding again give back what was sampled: skip both while nothing is
+    // faded or blended and every image is sRGB-encoded.
+    variant.passthrough = !variant.panorama && !variant.overlays && draw.fadeMultiplier == 1.0f;
+    for (uint32_t eye = 0; eye < 2; ++eye)
+        for (uint32_t plane = 0; plane < planes; ++plane) {
+            const bool drawn = variant.oneSurface || eye == draw.eye % 2;
+            const PlaneTextures& textures = plane == 0 ? draw.eyes[eye].front : draw.eyes[eye].side;
+            if (drawn && textures.alreadyLinear) variant.passthrough = false;
+        }
+    if (draw.mesh.VertexBufferID == kInvalidId || draw.mesh.IndexBufferID == kInvalidId ||
+        (draw.constants.buffer == kInvalidId && !draw.latched.bind))
+        return false;
+
+    // One program per pass. A panorama pass draws the same colour whichever plane covers a
+    // pixel: without overlays to average, the pass over both planes adds nothing.
+    const Pass* passes = variant.dual ? kDualPlanePasses : kSinglePlanePasses;
+    const uint32_t passCount = variant.dual ? (variant.panorama && !variant.overlays ? 2 : 3) : 1;
+    uint32_t passPrograms[kMaxPasses] = {};
+    for (uint32_t i = 0; i < passCount; ++i) {
+        DistortionVariant passVariant = variant;
+        passVariant.plane = passes[i].plane;
+        passVariant.both = passes[i].both;
+        passPrograms[i] = programs.Distortion(passVariant);
+        if (passPrograms[i] == kInvalidId || !BindProgram(renderer, programs, draw, passVariant, passPrograms[i]))
+            return false;
+    }
+    if (draw.latched.bind && draw.latched.start && !draw.latched.start()) return false;
+
     if (!renderer.BindRenderTarget(draw.target)) return false;
     renderer.SetBlendMode(framework::BlendMode::Opaque);
     renderer.SetDepthTest(false, false);
     uint32_t width = 0, height = 0;
-    if (draw.band.rows > 0 && renderer.GetTextureSize(draw.target, &width, &height))
-        renderer.SetScissor(true, 0, static_cast<int32_t>(draw.band.firstRow), static_cast<int32_t>(width),
-                            static_cast<int32_t>(draw.band.rows));
+    if (!renderer.GetTextureSize(draw.target, &width, &height)) return false;
+    const bool banded = draw.band.rows > 0;
+    const uint32_t firstRow = banded ? draw.band.firstRow : 0, rows = banded ? draw.band.rows : height;
+    float uncovered[4];
+    UncoveredColor(draw.fadeMultiplier, uncovered);
+    bool drawn = renderer.ClearRenderTargetRows(draw.target, uncovered, firstRow, rows);
+    if (banded)
+        renderer.SetScissor(true, 0, static_cast<int32_t>(firstRow), static_cast<int32_t>(width),
+                            static_cast<int32_t>(rows));
     else
         renderer.SetScissor(false);
-    const bool drawn = renderer.SetShader(program) && renderer.SetVertexBuffer(draw.mesh.VertexBufferID, programs.MeshLayout()) &&
-                       renderer.SetIndexBuffer(draw.mesh.IndexBufferID) &&
-                       renderer.DrawIndexed(draw.mesh.indexCount, 0, variant.oneSurface ? 2 : 1);
+    for (uint32_t i = 0; i < passCount && drawn; ++i) {
+        renderer.SetClipDistances(passes[i].both ? 2 * kClipDistancesPerPlane : kClipDistancesPerPlane);
+        drawn = renderer.SetShader(passPrograms[i]) &&
+                renderer.SetVertexBuffer(draw.mesh.VertexBufferID, programs.MeshLayout()) &&
+                renderer.SetIndexBuffer(draw.mesh.IndexBufferID) &&
+                renderer.DrawIndexed(draw.mesh.indexCount, 0, variant.oneSurface ? 2 : 1);
+    }
+    renderer.SetClipDistances(0);
     renderer.SetScissor(false);
     renderer.UnbindRenderTarget();
     return drawn;

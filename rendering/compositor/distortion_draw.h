@@ -40,6 +40,14 @@ struct ConstantsRange {
     size_t bytes = 0;  // 0: to the end of the buffer
 };
 
+// Late-latched constants: bind attaches a late-latch object's buffers to the blocks of one
+// program (LateLatchedBlock) and is called for every program of the draw; start then starts
+// the latch once, before the draws, so that every pass reads the same constants.
+struct LatchedConstants {
+    std::function<bool(uint32_t program, bool panorama)> bind;
+    std::function<bool()> start;
+};
+
 struct DistortionDraw {
     DistortionVariant variant;
     uint32_t target = framework::kInvalidId;  // the display surface
@@ -53,14 +61,14 @@ struct DistortionDraw {
     float fadeMultiplier = 1.0f;  // 1 − the fade amount
     ConstantsRange constants;     // the late-latched distortion constants (buffer 0)
     ConstantsRange inverseView;   // the late-latched inverse view matrix (buffer 1), panoramas
-    // Where the latched constants come from a late-latch object instead: binds its buffers to
-    // the program's blocks (LateLatchedBlock) and starts the latch. Replaces both ranges.
-    std::function<bool(uint32_t program, bool panorama)> bindLatched;
+    LatchedConstants latched;     // when bound, replaces both ranges
     DrawBand band;
 };
 
-// Binds the target, the program of the variant and every resource, and draws the mesh (two
-// instances for a single surface). False when something is missing or the draw fails.
+// Binds the target, the programs of the variant and every resource, and draws the mesh (two
+// instances for a single surface): the band (or surface) cleared to uncovered black, then one
+// pass per plane, each rasterised over its plane only, and for two planes a last pass where
+// both cover. False when something is missing or a draw fails.
 bool DrawDistortion(framework::Renderer& renderer, DistortionPrograms& programs, const DistortionDraw& draw);
 
 }  // namespace qarnix

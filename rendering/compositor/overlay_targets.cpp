@@ -42,11 +42,17 @@ bool OverlayTargets::Create(uint32_t viewCount, const uint32_t widths[], const u
 void OverlayTargets::Draw(const std::vector<VROverlayLayer*>& layers, const FrameRecord* frame) {
     bool somethingToDraw = false;
     for (const VROverlayLayer* layer : layers) somethingToDraw = somethingToDraw || (layer && layer->IsEnabled());
-    if (!somethingToDraw) return;
+    if (!somethingToDraw && !mayHoldContent_) return;
     std::lock_guard<framework::RendererMutex> lock(renderer_.Mutex());
     const float transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     for (uint32_t target : targets_)
         if (target != kInvalidId) renderer_.ClearRenderTarget(target, transparent, 1.0f);
+    // What the last layers drew must not stay on the displays once none is enabled: the
+    // targets are cleared once, and the passes skip them until a layer draws again.
+    if (!somethingToDraw) {
+        mayHoldContent_ = false;
+        return;
+    }
     context_.frame = frame;
     for (VROverlayLayer* layer : layers)
         if (layer) layer->Draw(context_);

@@ -22,12 +22,13 @@ public:
     void Remove();
 
     // When some layer is enabled: clears every target to (0, 0, 0, 0), depth 1, and lets the
-    // layers draw in order. Otherwise the targets keep what they hold.
+    // layers draw in order. Otherwise the targets are left transparent (cleared once when
+    // layers drew into them before).
     void Draw(const std::vector<VROverlayLayer*>& layers, const FrameRecord* frame);
 
     uint32_t Target(uint32_t view) const { return view < kMaxViews ? targets_[view] : framework::kInvalidId; }
-    // False while every target is known to be transparent (nothing drawn since they were
-    // made), so that the passes may skip blending them.
+    // False while every target is known to be transparent (no layer drew since they were made
+    // or last cleared), so that the passes skip blending them.
     bool MayHoldContent() const { return mayHoldContent_; }
 
 private:

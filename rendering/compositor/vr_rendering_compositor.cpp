@@ -172,8 +172,7 @@ ConstantsRange VRRenderingCompositor::WriteInverseView(const float orientation[4
 
 bool VRRenderingCompositor::DrawDisplay(uint32_t display, uint32_t target, const FrameRecord& frame,
                                         const ConstantsRange& constants, const ConstantsRange& inverseView,
-                                        const std::function<bool(uint32_t program, bool panorama)>& bindLatched,
-                                        DrawBand band) {
+                                        const LatchedConstants& latched, DrawBand band) {
     if (!mesh_ || !programs_) return false;
     latestFrame_ = frame;
     DistortionDraw draw;
@@ -208,7 +207,7 @@ bool VRRenderingCompositor::DrawDisplay(uint32_t display, uint32_t target, const
     draw.fadeMultiplier = 1.0f - flags_.fadeAmount;
     draw.constants = constants;
     draw.inverseView = inverseView;
-    draw.bindLatched = bindLatched;
+    draw.latched = latched;
     draw.band = band;
     return DrawDistortion(*context_.renderer, *programs_, draw);
 }

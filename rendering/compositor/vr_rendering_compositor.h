@@ -131,11 +131,9 @@ protected:
     // Unrotated distortion constants of the display into its constants buffer.
     ConstantsRange WriteUnrotatedConstants(uint32_t display);
     // Draws one display's surface from the frame. Renderer and compositor mutexes held.
-    // bindLatched, when given, binds late-latched constants instead of the two ranges.
+    // latched, when bound, gives late-latched constants instead of the two ranges.
     bool DrawDisplay(uint32_t display, uint32_t target, const FrameRecord& frame, const ConstantsRange& constants,
-                     const ConstantsRange& inverseView,
-                     const std::function<bool(uint32_t program, bool panorama)>& bindLatched = {},
-                     DrawBand band = {});
+                     const ConstantsRange& inverseView, const LatchedConstants& latched = {}, DrawBand band = {});
     // The inverse view matrix buffer for panorama passes with the given head orientation.
     ConstantsRange WriteInverseView(const float orientation[4]);
 

@@ -1,21 +1,29 @@
 // Pixel stage of the eye-image passes: each colour channel from its own ray's point on the
 // eye texture, the user-interface overlay blended per channel, the fade, sRGB encoding.
 //
-// Variant switches: TD, DUAL, OVERLAYS (off when the overlay targets are known to be empty:
-// blending a transparent overlay changes nothing, so skipping it is exact), PASSTHROUGH (on
-// while nothing is faded or blended and the images are sRGB-encoded: decoding and encoding
-// again give back the sampled value, so a pixel from one plane keeps its encoding).
+// A pass draws the pixels its plane covers (FIRST_PLANE), or those both planes cover (BOTH:
+// the mean of the two), and leaves every other pixel as it is: the draw clears the surface to
+// uncovered black, then draws the side plane, the front plane and both, a later pass
+// overwriting an earlier one where it draws. A pixel is left before anything is sampled: a
+// software rasteriser skips the rest of the program for a block of pixels that are all
+// discarded, where a branch would run both ways for every pixel.
+//
+// Variant switches: TD, DUAL, FIRST_PLANE, BOTH, OVERLAYS (off when the overlay targets are
+// known to be empty: blending a transparent overlay changes nothing, so skipping it is
+// exact), PASSTHROUGH (on while nothing is faded or blended and the images are sRGB-encoded:
+// decoding and encoding again give back the sampled value, so a pixel from one plane keeps
+// its encoding).
 
-in vec3 frontRed;
-in vec3 frontGreen;
-in vec3 frontBlue;
-#if DUAL
+in vec3 planeRed;
+in vec3 planeGreen;
+in vec3 planeBlue;
+#if BOTH
 in vec3 sideRed;
 in vec3 sideGreen;
 in vec3 sideBlue;
 #endif
-flat in vec4 frontImage;  // filled texels, 1 / texture size
-#if DUAL
+flat in vec4 planeImage;  // filled texels, 1 / texture size
+#if BOTH
 flat in vec4 sideImage;
 #endif
 #if TD
@@ -103,69 +111,64 @@ vec4 Finish(PlaneSample s) {
     return EncodeSrgb(vec4(color, 1.0) * FadeMultiplier);
 }
 
-const vec4 kUncovered = vec4(0.0, 0.0, 0.0, 1.0);  // black, as encoded without a fade
+// The texel-space points of the three channels on the pass's plane(s).
+vec2 pr, pg, pb;
+#if BOTH
+vec2 sr, sg, sb;
+#endif
 
-#if DUAL
-// A software rasteriser runs every branch for every pixel: both planes are sampled once each
-// and their contributions weighed by their coverage, instead of branching per pixel.
+#if BOTH
+// Where both planes cover the pixel: the mean of their linear colours and of their overlays.
 vec4 Shade(sampler2D front, sampler2D frontOverlay, vec2 frontFactors, float frontLinear,
            sampler2D side, sampler2D sideOverlay, vec2 sideFactors, float sideLinear) {
-    vec2 fr, fg, fb, sr, sg, sb;
-    bool inFront = CoversImage(frontRed, frontGreen, frontBlue, frontImage.xy, fr, fg, fb);
-    bool inSide = CoversImage(sideRed, sideGreen, sideBlue, sideImage.xy, sr, sg, sb);
 #if PASSTHROUGH
-    vec3 f = SampleImage(front, frontImage, fr, fg, fb);
+    vec3 f = SampleImage(front, planeImage, pr, pg, pb);
     vec3 s = SampleImage(side, sideImage, sr, sg, sb);
-    // Where both planes cover the pixel, the mean of their linear colours.
-    vec3 both = EncodeSrgb(0.5 * (DecodeSrgb(f) + DecodeSrgb(s)));
-    vec3 color = inFront && inSide ? both : (inFront ? f : s);
-    return inFront || inSide ? vec4(color, 1.0) : kUncovered;
+    return vec4(EncodeSrgb(0.5 * (DecodeSrgb(f) + DecodeSrgb(s))), 1.0);
 #else
-    PlaneSample f = SamplePlane(front, frontOverlay, frontImage, frontFactors, frontLinear, fr, fg, fb);
+    PlaneSample f = SamplePlane(front, frontOverlay, planeImage, frontFactors, frontLinear, pr, pg, pb);
     PlaneSample s = SamplePlane(side, sideOverlay, sideImage, sideFactors, sideLinear, sr, sg, sb);
-    // Each covering plane's share: the mean where both cover, nothing where none does.
-    float wf = inFront ? 1.0 : 0.0, ws = inSide ? 1.0 : 0.0;
-    float scale = 1.0 / max(wf + ws, 1.0);
-    wf *= scale;
-    ws *= scale;
     PlaneSample m;
-    m.color = wf * f.color + ws * s.color;
-    m.overlayColor = wf * f.overlayColor + ws * s.overlayColor;
-    m.overlayAlpha = wf * f.overlayAlpha + ws * s.overlayAlpha;
+    m.color = 0.5 * (f.color + s.color);
+    m.overlayColor = 0.5 * (f.overlayColor + s.overlayColor);
+    m.overlayAlpha = 0.5 * (f.overlayAlpha + s.overlayAlpha);
     return Finish(m);
 #endif
 }
 #else
-vec4 Shade(sampler2D front, sampler2D frontOverlay, vec2 frontFactors, float frontLinear) {
-    vec2 r, g, b;
-    bool inFront = CoversImage(frontRed, frontGreen, frontBlue, frontImage.xy, r, g, b);
+vec4 Shade(sampler2D image, sampler2D overlay, vec2 factors, float alreadyLinear) {
 #if PASSTHROUGH
-    vec3 color = SampleImage(front, frontImage, r, g, b);
-    return inFront ? vec4(color, 1.0) : kUncovered;
+    return vec4(SampleImage(image, planeImage, pr, pg, pb), 1.0);
 #else
-    PlaneSample s = SamplePlane(front, frontOverlay, frontImage, frontFactors, frontLinear, r, g, b);
-    float w = inFront ? 1.0 : 0.0;  // uncovered: black
-    s.color *= w;
-    s.overlayColor *= w;
-    s.overlayAlpha *= w;
-    return Finish(s);
+    return Finish(SamplePlane(image, overlay, planeImage, factors, alreadyLinear, pr, pg, pb));
 #endif
 }
 #endif
 
 void main() {
-#if TD && DUAL
+    if (!CoversImage(planeRed, planeGreen, planeBlue, planeImage.xy, pr, pg, pb)) discard;
+#if BOTH
+    if (!CoversImage(sideRed, sideGreen, sideBlue, sideImage.xy, sr, sg, sb)) discard;
+#endif
+#if TD && BOTH
     if (eyeSign > 0.0)
         result = Shade(BaseFL, OverlayFL, UvFactorsFL, SRGB, BaseSL, OverlaySL, UvFactorsSL, SRGB);
     else
         result = Shade(BaseFR, OverlayFR, UvFactorsFR, SRGB, BaseSR, OverlaySR, UvFactorsSR, SRGB);
+#elif TD && FIRST_PLANE == 1
+    if (eyeSign > 0.0)
+        result = Shade(BaseSL, OverlaySL, UvFactorsSL, SRGB);
+    else
+        result = Shade(BaseSR, OverlaySR, UvFactorsSR, SRGB);
 #elif TD
     if (eyeSign > 0.0)
         result = Shade(BaseFL, OverlayFL, UvFactorsFL, SRGB);
     else
         result = Shade(BaseFR, OverlayFR, UvFactorsFR, SRGB);
-#elif DUAL
+#elif BOTH
     result = Shade(FrontColor, OverlayFront, FrontUvFactors, FrontSRGB, SideColor, OverlaySide, SideUvFactors, SideSRGB);
+#elif FIRST_PLANE == 1
+    result = Shade(SideColor, OverlaySide, SideUvFactors, SideSRGB);
 #else
     result = Shade(FrontColor, OverlayFront, FrontUvFactors, FrontSRGB);
 #endif

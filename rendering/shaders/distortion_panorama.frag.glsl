@@ -5,16 +5,21 @@
 // Equirectangular convention: u = 0.5 straight ahead (−z in view space), growing towards +x
 // (to the right), wrapping at the back; v runs from the bottom (straight down) to the top,
 // so an image stored top row first is read at 1 − v ("FlipY"), like the eye images.
-// Variant switches: TD, DUAL, OVERLAYS.
+//
+// Like the eye-image passes, a pass draws where its plane covers the pixel (FIRST_PLANE), or
+// where both do (BOTH: the means of their overlays), and discards every other pixel first.
+//
+// Variant switches: TD, DUAL, FIRST_PLANE, BOTH, OVERLAYS.
 
-in vec3 frontRed;
-in vec3 frontGreen;
-in vec3 frontBlue;
-#if DUAL
+in vec3 planeRed;
+in vec3 planeGreen;
+in vec3 planeBlue;
+#if BOTH
 in vec3 sideRed;
 in vec3 sideGreen;
 in vec3 sideBlue;
 #endif
+// The channels' view directions turned by the inverse view rotation (not normalised).
 in vec3 rayRed;
 in vec3 rayGreen;
 in vec3 rayBlue;
@@ -23,11 +28,6 @@ flat in float eyeSign;
 #endif
 
 out vec4 result;
-
-// Column-major, as OpenGL stores a mat4: element (row, column) at [column · 4 + row].
-layout(std140) uniform LateLatchCB1 {
-    mat4 InvViewMatrix;
-};
 
 uniform float sRGB;  // 1: the panorama already holds linear values
 uniform float FlipY;
@@ -53,7 +53,7 @@ uniform sampler2D OverlaySide;
 const float kPi = 3.14159265358979;
 
 vec2 EquirectCoordinates(vec3 ray) {
-    vec3 d = normalize(mat3(InvViewMatrix) * normalize(vec3(ray.xy, -ray.z)));
+    vec3 d = normalize(ray);
     float u = fract(atan(d.x, d.z) / (2.0 * kPi) + 0.5);
     float v = 1.0 - acos(clamp(d.y, -1.0, 1.0)) / kPi;
     return vec2(u, FlipY != 0.0 ? 1.0 - v : v) * EquirectUvFactors;
@@ -70,37 +70,37 @@ bool Covers(vec3 red, vec3 green, vec3 blue, out vec2 r, out vec2 g, out vec2 b)
     return PlaneCoordinates(red, r) && PlaneCoordinates(green, g) && PlaneCoordinates(blue, b);
 }
 
-// Adds one plane's overlay samples (sRGB-encoded); the overlay targets are stored bottom row
-// first.
-void AddOverlay(sampler2D overlay, vec2 r, vec2 g, vec2 b, inout vec3 color, inout vec3 alpha) {
-#if OVERLAYS
+// One plane's overlay samples (sRGB-encoded) at the channels' points; the overlay targets are
+// stored bottom row first.
+void SampleOverlay(sampler2D overlay, vec2 r, vec2 g, vec2 b, out vec3 color, out vec3 alpha) {
     vec4 sr = textureLod(overlay, r, 0.0), sg = textureLod(overlay, g, 0.0), sb = textureLod(overlay, b, 0.0);
-    color += DecodeSrgb(vec3(sr.r, sg.g, sb.b));
-    alpha += vec3(sr.a, sg.a, sb.a);
-#endif
+    color = DecodeSrgb(vec3(sr.r, sg.g, sb.b));
+    alpha = vec3(sr.a, sg.a, sb.a);
 }
 
-vec4 Shade(sampler2D image, sampler2D frontOverlay
-#if DUAL
+// The points of the three channels on the pass's plane(s), in the planes' unit squares.
+vec2 pr, pg, pb;
+#if BOTH
+vec2 sr, sg, sb;
+#endif
+
+vec4 Shade(sampler2D image, sampler2D overlay
+#if BOTH
            , sampler2D sideOverlay
 #endif
 ) {
-    vec2 fr, fg, fb;
-    bool inFront = Covers(frontRed, frontGreen, frontBlue, fr, fg, fb);
-    float planes = inFront ? 1.0 : 0.0;
-    vec3 overlayColor = vec3(0.0), overlayAlpha = vec3(0.0);
-    if (inFront) AddOverlay(frontOverlay, fr, fg, fb, overlayColor, overlayAlpha);
-#if DUAL
-    vec2 sr, sg, sb;
-    bool inSide = Covers(sideRed, sideGreen, sideBlue, sr, sg, sb);
-    planes += inSide ? 1.0 : 0.0;
-    if (inSide) AddOverlay(sideOverlay, sr, sg, sb, overlayColor, overlayAlpha);
-#endif
-    if (planes == 0.0) return EncodeSrgb(vec4(0.0, 0.0, 0.0, FadeMultiplier));
-    overlayColor /= planes;
-    overlayAlpha /= planes;
     vec3 color = Panorama(image);
+#if OVERLAYS
+    vec3 overlayColor, overlayAlpha;
+    SampleOverlay(overlay, pr, pg, pb, overlayColor, overlayAlpha);
+#if BOTH
+    vec3 sideColor, sideAlpha;
+    SampleOverlay(sideOverlay, sr, sg, sb, sideColor, sideAlpha);
+    overlayColor = 0.5 * (overlayColor + sideColor);
+    overlayAlpha = 0.5 * (overlayAlpha + sideAlpha);
+#endif
     color = overlayColor * overlayAlpha + color * (1.0 - overlayAlpha);
+#endif
     return EncodeSrgb(vec4(color, 1.0) * FadeMultiplier);
 }
 
@@ -109,14 +109,23 @@ void main() {
         result = vec4(0.0);
         return;
     }
-#if TD && DUAL
+    if (!Covers(planeRed, planeGreen, planeBlue, pr, pg, pb)) discard;
+#if BOTH
+    if (!Covers(sideRed, sideGreen, sideBlue, sr, sg, sb)) discard;
+#endif
+#if TD && BOTH
     if (eyeSign > 0.0) result = Shade(EquirectTexL, OverlayFL, OverlaySL);
     else result = Shade(EquirectTexR, OverlayFR, OverlaySR);
+#elif TD && FIRST_PLANE == 1
+    if (eyeSign > 0.0) result = Shade(EquirectTexL, OverlaySL);
+    else result = Shade(EquirectTexR, OverlaySR);
 #elif TD
     if (eyeSign > 0.0) result = Shade(EquirectTexL, OverlayFL);
     else result = Shade(EquirectTexR, OverlayFR);
-#elif DUAL
+#elif BOTH
     result = Shade(EquirectTex, OverlayFront, OverlaySide);
+#elif FIRST_PLANE == 1
+    result = Shade(EquirectTex, OverlaySide);
 #else
     result = Shade(EquirectTex, OverlayFront);
 #endif

@@ -45,6 +45,8 @@ uint32_t DistortionPrograms::Distortion(const DistortionVariant& variant) {
     const std::string defines = Define("TD", variant.oneSurface) + Define("DUAL", variant.dual) +
                                 Define("PANORAMA", variant.panorama) + Define("OVERLAYS", variant.overlays) +
                                 Define("PASSTHROUGH", variant.passthrough && !variant.panorama && !variant.overlays) +
+                                Define("BOTH", variant.dual && variant.both) +
+                                "#define FIRST_PLANE " + (variant.dual && variant.plane == 1 && !variant.both ? "1\n" : "0\n") +
                                 "#define PLANES " + (variant.dual ? "2\n" : "1\n");
     const uint32_t program = Build(defines.c_str(), "distortion.vert.glsl",
                                    variant.panorama ? "distortion_panorama.frag.glsl" : "distortion_eye.frag.glsl");

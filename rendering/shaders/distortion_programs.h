@@ -9,7 +9,8 @@
 
 namespace qarnix {
 
-// One distortion program: which arrangement, layout, image and whether overlays are blended.
+// One distortion program: which arrangement, layout, image, whether overlays are blended, and
+// which pass of the draw it is.
 struct DistortionVariant {
     bool oneSurface = false;  // TD_: both eyes in one instanced draw
     bool dual = false;        // front and side plane
@@ -17,6 +18,10 @@ struct DistortionVariant {
     bool overlays = true;
     // Nothing faded, blended or linear: pixels keep the images' encoding (eye images only).
     bool passthrough = false;
+    // The pass of a draw: the plane it draws (0 front, 1 side), or both planes where both
+    // cover the pixel (dual layout).
+    uint32_t plane = 0;
+    bool both = false;
     auto operator<=>(const DistortionVariant&) const = default;
 };
 

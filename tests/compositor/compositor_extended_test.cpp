@@ -111,6 +111,31 @@ private:
     float color_[4];
 };
 
+// Both displays of a dual compositor against the reference, with the given overlays per
+// view (null: none).
+void ExpectDisplaysMatch(const VRRenderingCompositor& compositor, TargetConfiguration& configuration,
+                         const KnownFrames& frames, const std::vector<CpuImage>* overlays, const std::string& what) {
+    for (uint32_t eye = 0; eye < 2; ++eye) {
+        ReferenceSetup setup;
+        setup.vertices = &Gl().vertices;
+        setup.indices = &Gl().indices;
+        setup.width = kPanelWidth;
+        setup.height = kPanelHeight;
+        setup.dual = true;
+        setup.eye = eye;
+        for (uint32_t view = 0; view < kMaxViews; ++view) {
+            ReferencePlane& plane = setup.eyes[view % 2].planes[view / 2];
+            plane.quad = &compositor.ProjectionQuads()[view];
+            plane.image = &frames.images[view];
+            plane.overlay = overlays ? &(*overlays)[view] : nullptr;
+        }
+        const auto surface = ReadStorage(configuration.RenderTarget(eye, 0), kPanelWidth, kPanelHeight);
+        EXPECT_GT(ExpectMatchesReference(surface, RenderReference(setup), kPanelWidth, 2.0,
+                                         "eye " + std::to_string(eye) + " " + what),
+                  size_t(kPanelWidth) * kPanelHeight / 2);
+    }
+}
+
 TEST(ExtendedCompositorTest, FramesMatchTheReferenceWithTheLayersOverlays) {
     LogLines log;
     CountingProfiler profiler;
@@ -136,39 +161,27 @@ TEST(ExtendedCompositorTest, FramesMatchTheReferenceWithTheLayersOverlays) {
     EXPECT_FALSE(second.clearBefore) << "the layers draw in order, the second over the first";
 
     // The displays against the reference with the overlays the layers left.
-    uint32_t width = 0, height = 0;
-    compositor.GetRecommendedRenderTargetSize(0, &width, &height);
-    for (uint32_t eye = 0; eye < 2; ++eye) {
-        ReferenceSetup setup;
-        setup.vertices = &Gl().vertices;
-        setup.indices = &Gl().indices;
-        setup.width = kPanelWidth;
-        setup.height = kPanelHeight;
-        setup.dual = true;
-        setup.eye = eye;
-        std::vector<CpuImage> overlays;
-        overlays.reserve(kMaxViews);
-        for (uint32_t view = 0; view < kMaxViews; ++view) {
-            uint32_t w = 0, h = 0;
-            compositor.GetRecommendedRenderTargetSize(view, &w, &h);
-            overlays.push_back(ReadImage(compositor.OverlayTarget(view), w, h));
-        }
-        for (uint32_t view = 0; view < kMaxViews; ++view) {
-            ReferencePlane& plane = setup.eyes[view % 2].planes[view / 2];
-            plane.quad = &compositor.ProjectionQuads()[view];
-            plane.image = &frames.images[view];
-            plane.overlay = &overlays[view];
-        }
-        const auto surface = ReadStorage(configuration.RenderTarget(eye, 0), kPanelWidth, kPanelHeight);
-        EXPECT_GT(ExpectMatchesReference(surface, RenderReference(setup), kPanelWidth, 2.0, "eye " + std::to_string(eye)),
-                  size_t(kPanelWidth) * kPanelHeight / 2);
+    std::vector<CpuImage> overlays;
+    for (uint32_t view = 0; view < kMaxViews; ++view) {
+        uint32_t w = 0, h = 0;
+        compositor.GetRecommendedRenderTargetSize(view, &w, &h);
+        overlays.push_back(ReadImage(compositor.OverlayTarget(view), w, h));
     }
+    ExpectDisplaysMatch(compositor, configuration, frames, &overlays, "with the layers");
 
-    // Disabled layers are not asked to draw.
+    // Disabled layers are not asked to draw, and what they drew leaves the displays.
     first.SetEnabled(false);
     second.SetEnabled(false);
     compositor.RunFrame();
     EXPECT_EQ(first.draws, 2);
+    for (uint32_t view = 0; view < kMaxViews; ++view) {
+        uint32_t w = 0, h = 0;
+        compositor.GetRecommendedRenderTargetSize(view, &w, &h);
+        const CpuImage overlay = ReadImage(compositor.OverlayTarget(view), w, h);
+        EXPECT_TRUE(std::all_of(overlay.texels.begin(), overlay.texels.end(), [](uint8_t v) { return v == 0; }))
+            << "view " << view;
+    }
+    ExpectDisplaysMatch(compositor, configuration, frames, nullptr, "without layers");
 }
 
 TEST(ExtendedCompositorTest, PreviewsShowTheFrontImages) {
