@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fuzz/private_directories.h"
 #include "platform/ipc_directory.h"
 #include "platform/pipe_listener.h"
 #include "qarnix/sdk.h"
@@ -43,13 +43,8 @@ void Serve(qarnix::platform::PipeListener* listener) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/qarnix_fuzz_XXXXXX";
-    const char* root = mkdtemp(pattern);
-    if (root == nullptr) std::abort();
-    setenv("XDG_RUNTIME_DIR", root, 1);
-    setenv("APPDATA", (std::string(root) + "/appdata").c_str(), 1);
+    qarnix::fuzz::UsePrivateDirectories();
     setenv("QARNIX_SDK", QARNIX_SDK_DIR, 1);
-    std::filesystem::create_directories(std::string(root) + "/appdata");
     // A reply that says "not ready" is asked again twice, without pauses.
     qarnix::sdk::SetInitTiming({0, 2, 0});
     std::string error;

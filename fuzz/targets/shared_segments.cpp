@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "fuzz/private_directories.h"
 #include "sdk/init_settings.h"
 #include "settings/default_settings.h"
 #include "settings/vr_settings_impl.h"
@@ -41,12 +41,7 @@ void WriteIntoSegment(const char* name, const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Segments, settings.json and logs of these runs stay in a directory of their own.
-    char pattern[] = "/tmp/qarnix_fuzz_XXXXXX";
-    const char* root = mkdtemp(pattern);
-    if (root == nullptr) std::abort();
-    setenv("XDG_RUNTIME_DIR", root, 1);
-    setenv("APPDATA", (std::string(root) + "/appdata").c_str(), 1);
-    std::filesystem::create_directories(std::string(root) + "/appdata");
+    qarnix::fuzz::UsePrivateDirectories();
     return 0;
 }
 

@@ -6,20 +6,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
+#include "fuzz/private_directories.h"
 #include "system_link/system_message.h"
 #include "tools/qarnix_system/message_handlers.h"
 #include "tools/qarnix_system/system_config.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/qarnix_fuzz_XXXXXX";
-    const char* root = mkdtemp(pattern);
-    if (root == nullptr) std::abort();
-    setenv("XDG_RUNTIME_DIR", root, 1);
-    setenv("APPDATA", (std::string(root) + "/appdata").c_str(), 1);
-    std::filesystem::create_directories(std::string(root) + "/appdata");
+    qarnix::fuzz::UsePrivateDirectories();
     return 0;
 }
 

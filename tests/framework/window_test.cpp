@@ -1,55 +1,29 @@
 // Windows on a private X server (Xvfb started by the test): a presented render target is
 // what the window shows, read back through the X server.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "framework/window.h"
 #include "tests/framework/renderer_fixture.h"
 #include "tests/framework/x11_pixel.h"
-
-extern char** environ;
+#include "tests/support/xvfb_server.h"
 
 namespace qarnix::framework::testing {
 namespace {
 
-constexpr int kServerStartMs = 10000;  // bound on waiting for the X server to announce itself
 constexpr int kConnectAttempts = 100;
 constexpr useconds_t kRetryUs = 50'000;
 
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const int spawned = posix_spawnp(&server_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (spawned != 0) {
-            close(fds[0]);
-            server_ = -1;
-            GTEST_SKIP() << "no Xvfb";
-        }
-        // The server writes its display number once it accepts connections.
-        std::string number;
-        pollfd wait{fds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&wait, 1, kServerStartMs) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        ASSERT_TRUE(X11ServerAccepts(kConnectAttempts)) << "Xvfb :" << number << " refuses clients";
+        server_ = std::make_unique<test::XvfbServer>("320x240x24");
+        if (!server_->Spawned()) GTEST_SKIP() << "no Xvfb";
+        ASSERT_TRUE(server_->Started()) << "Xvfb did not start";
+        ASSERT_TRUE(X11ServerAccepts(kConnectAttempts)) << "Xvfb " << std::getenv("DISPLAY") << " refuses clients";
         SetLogSink(&collector_);
         RendererOptions options;
         options.presentToWindows = true;
@@ -63,18 +37,14 @@ protected:
     void TearDown() override {
         renderer_.reset();
         SetLogSink(nullptr);
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
-        unsetenv("DISPLAY");
+        server_.reset();
     }
 
     uint32_t WindowPixel(const framework::Window& window, int x, int y) {
         return ReadX11WindowPixel(window.NativeWindow(), window.Width(), window.Height(), x, y);
     }
 
-    pid_t server_ = -1;
+    std::unique_ptr<test::XvfbServer> server_;
     ReportCollector collector_;
     std::unique_ptr<Renderer> renderer_;
 };

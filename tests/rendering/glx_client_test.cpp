@@ -1,61 +1,33 @@
 // An application that renders with a GLX context (on a private Xvfb server) submits its
 // texture: the copy goes through memory, the texels arrive unchanged, and the application's
 // context is current again afterwards.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <string>
+#include <memory>
 #include <vector>
 
 #include "framework/renderer.h"
 #include "rendering/client_texture_interop.h"
 #include "rendering/frame_resources.h"
 #include "tests/rendering/client_gl.h"
+#include "tests/support/xvfb_server.h"
 
 // Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
 #include <epoxy/glx.h>
 
-extern char** environ;
-
 namespace qarnix {
 namespace {
 
-constexpr int kServerStartMs = 10000;  // bound on waiting for the X server to announce itself
 constexpr uint32_t kWidth = 16;
 constexpr uint32_t kHeight = 8;
 
 class GlxClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "64x64x24", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const int spawned = posix_spawnp(&server_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (spawned != 0) {
-            close(fds[0]);
-            server_ = -1;
-            GTEST_SKIP() << "no Xvfb";
-        }
-        std::string number;
-        pollfd wait{fds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&wait, 1, kServerStartMs) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        display_ = XOpenDisplay((":" + number).c_str());
+        server_ = std::make_unique<test::XvfbServer>("64x64x24");
+        if (!server_->Spawned()) GTEST_SKIP() << "no Xvfb";
+        ASSERT_TRUE(server_->Started()) << "Xvfb did not start";
+        display_ = XOpenDisplay(nullptr);  // the server's, from DISPLAY
         ASSERT_NE(display_, nullptr);
         const int configAttributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT, 0};
         int count = 0;
@@ -86,13 +58,10 @@ protected:
         interop_.reset();
         renderer_.reset();
         if (display_ != nullptr) XCloseDisplay(display_);
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
+        server_.reset();
     }
 
-    pid_t server_ = -1;
+    std::unique_ptr<test::XvfbServer> server_;
     Display* display_ = nullptr;
     GLXContext context_ = nullptr;
     GLXPbuffer pbuffer_ = 0;
