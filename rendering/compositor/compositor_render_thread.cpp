@@ -242,10 +242,10 @@ bool VRRenderingCompositor::DrawLatched(uint32_t display, uint32_t target, const
                                         bool latching) {
     if (latching) {
         latcher_->SetDisplayIndex(display);
-        auto bind = [this](uint32_t program, bool) {
-            return latcher_->BindLatchedConstants(program) && latcher_->BeginLatch();
-        };
-        return DrawDisplay(display, target, frame, ConstantsRange{}, ConstantsRange{}, bind);
+        LatchedConstants latched;
+        latched.bind = [this](uint32_t program, bool) { return latcher_->BindLatchedConstants(program); };
+        latched.start = [this] { return latcher_->BeginLatch(); };
+        return DrawDisplay(display, target, frame, ConstantsRange{}, ConstantsRange{}, latched);
     }
     VrDirectConfiguration* direct = Direct(context_.configuration);
     platform::LateLatchObject* latch = direct ? direct->GetLateLatchObject(display) : nullptr;
