@@ -8,12 +8,15 @@
 #include "qarnix/rendering.h"
 #include "qarnix/sdk.h"
 #include "qarnix/tracking.h"
+#include "qarnix/user_interface.h"
 #include "rendering/rendering_service.h"
 #include "core/logger_impl.h"
 #include "sdk/sdk_state.h"
 #include "settings/library_stores.h"
 #include "settings/vr_settings_impl.h"
 #include "tracking/tracking_service.h"
+#include "ui/rendering_host.h"
+#include "ui/user_interface_impl.h"
 
 namespace qarnix::sdk {
 
@@ -48,6 +51,11 @@ void DeleteProfiling(void* service) {
     delete ProfilerImpl(static_cast<IVRPerformanceProfiling*>(service));
 }
 
+VRUserInterfaceImpl* ExistingUserInterface() {
+    return static_cast<VRUserInterfaceImpl*>(
+        static_cast<IVRUserInterface*>(ServiceSlot(ComponentType_UserInterface).load()));
+}
+
 void* CreateRendering() {
     RenderingEnvironment environment;
     environment.settings = VRSettings();
@@ -71,7 +79,33 @@ void* CreateRendering() {
         return tracking != nullptr &&
                static_cast<IVRTracking*>(tracking)->GetHmdPose(pose, predictionMs, false) == VRTrackingError_None;
     };
+    // The user interface starts and stops with the renderer; it is made for that if the
+    // application has not asked for it yet, so that overlays can be created afterwards.
+    environment.hooks.startUserInterface = [](VRRenderingCompositor*) {
+        static_cast<VRUserInterfaceImpl*>(VRUserInterface())->InitUserInterface();
+    };
+    environment.hooks.stopUserInterface = [] {
+        if (VRUserInterfaceImpl* ui = ExistingUserInterface()) ui->ShutdownUserInterface();
+    };
+    environment.hooks.restartUserInterface = [](VRRenderingCompositor*) {
+        if (VRUserInterfaceImpl* ui = ExistingUserInterface()) ui->RegisterLayers();
+    };
     return static_cast<IVRRendering*>(new VRRenderingImpl2(std::move(environment)));
+}
+
+void* CreateUserInterface() {
+    UserInterfaceEnvironment environment;
+    environment.settings = VRSettings();
+    environment.rendering = [] {
+        return MakeRenderingServiceHost(static_cast<VRRenderingImpl2*>(VRRendering()));
+    };
+    // Poses for the HUD are asked on the compositor's thread: never create the service there.
+    environment.tracking = [](bool create) -> IVRTracking* {
+        if (create) return VRTracking();
+        return static_cast<IVRTracking*>(ServiceSlot(ComponentType_Tracking).load());
+    };
+    environment.sdkDirectory = SdkDirectory();
+    return static_cast<IVRUserInterface*>(new VRUserInterfaceImpl(std::move(environment)));
 }
 
 constexpr ServiceEntry kServices[] = {
@@ -80,7 +114,7 @@ constexpr ServiceEntry kServices[] = {
     {ComponentType_Tracking, CreateTracking, DeleteTracking},
     {ComponentType_UserInput, Create<IVRUserInput, VRUserInputImpl>, Delete<IVRUserInput>},
     {ComponentType_Logger, Create<IVRLogger, VRLoggerImpl>, Delete<IVRLogger>},
-    {ComponentType_UserInterface, nullptr, nullptr},
+    {ComponentType_UserInterface, CreateUserInterface, Delete<IVRUserInterface>},
     {ComponentType_PerformanceProfiling, CreateProfiling, DeleteProfiling},
 };
 

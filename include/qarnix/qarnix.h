@@ -13,3 +13,4 @@
 #include "qarnix/tracking.h"
 #include "qarnix/tracking_setup.h"
 #include "qarnix/user_input.h"
+#include "qarnix/user_interface.h"
