@@ -121,7 +121,9 @@ public:
     // coordinates (see above) and the distance along the ray (in lengths of direction).
     virtual bool IntersectOverlay(const float origin[3], const float direction[3], const float* maxDistance,
                                   const char* name, float hit[2], float* distance) = 0;
-    // Shows the wall whatever the distance is (the fade distance still shapes it).
+    // The wall's layer is on while forced (starting the service turns it on; "Rendering/
+    // ForceDrawBounds" also sets bounds mode 3) and fades in within fadeDistanceMm of the eye,
+    // measured across the floor. False turns the wall off until the service starts again.
     virtual void SetBoundsForced(bool forced, float fadeDistanceMm) = 0;
     // Hardware models (see above). rigidId: the rigid body that places the model.
     virtual uint32_t LoadHardwareModel(const char* name, uint32_t rigidId) = 0;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <map>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -95,14 +96,14 @@ class TestHost : public UserInterfaceRenderingHost {
 public:
     struct State {
         uint32_t initResult = 1;  // the rendering service calls us from its Init
-        framework::Renderer* renderer = &SharedRenderer();
+        framework::Renderer* renderer = nullptr;  // null: SharedRenderer()
         VRRenderingCompositor* compositor = nullptr;
         uint32_t viewCount = 2;
         int viewQueries = 0;
     };
     explicit TestHost(State& state) : state_(state) {}
     uint32_t InitRendering() override { return state_.initResult; }
-    framework::Renderer* Renderer() override { return state_.renderer; }
+    framework::Renderer* Renderer() override { return state_.renderer ? state_.renderer : &SharedRenderer(); }
     VRRenderingCompositor* Compositor() override { return state_.compositor; }
     bool ViewMatrices(uint32_t view, float nearZ, float farZ, Matrix44* projection, Matrix44* headToEye) override {
         ++state_.viewQueries;
@@ -119,7 +120,7 @@ private:
 
 // A service on the test's host, settings and tracking.
 struct ServiceRig {
-    ServiceRig() {
+    explicit ServiceRig(std::string sdk = QARNIX_SDK_DIR "/") : sdkDirectory(std::move(sdk)) {
         settings.LoadDefaults(kDefaultSettingsDocument);
         UserInterfaceEnvironment environment;
         environment.settings = &settings;
@@ -131,11 +132,11 @@ struct ServiceRig {
         environment.sdkDirectory = sdkDirectory;
         service = std::make_unique<VRUserInterfaceImpl>(std::move(environment));
     }
+    std::string sdkDirectory;
     VRSettingsImpl settings;
     ScriptedTracking tracking;
     TestHost::State host;
     bool renderingAvailable = true;
-    std::string sdkDirectory = QARNIX_SDK_DIR "/";
     std::unique_ptr<VRUserInterfaceImpl> service;
 };
 
@@ -214,8 +215,9 @@ inline PixelRay RayThroughPixel(uint32_t view, const RenderPose& pose, uint32_t 
     return ray;
 }
 
-// Where a ray meets a rectangle given by its centre, rotation and size, in the rectangle's own
-// frame: (u, v) from the top-left corner, u rightwards, v downwards.
+// Where a ray meets the plane of a rectangle given by its centre, rotation and size, in the
+// rectangle's own frame: (u, v) from the top-left corner, u rightwards, v downwards; true when
+// that point lies inside the rectangle.
 inline bool RectangleHit(const PixelRay& ray, Vec3 centre, Quat rotation, float widthMm, float heightMm, float* u,
                          float* v) {
     const Quat inverse = Conjugate(Normalize(rotation));
@@ -223,11 +225,10 @@ inline bool RectangleHit(const PixelRay& ray, Vec3 centre, Quat rotation, float 
     const Vec3 d = Rotate(inverse, ray.direction);
     if (std::fabs(d.z) < 1e-6f) return false;
     const float t = -o.z / d.z;
-    if (t <= 0.0f) return false;
     const Vec3 p = o + d * t;
     *u = p.x / widthMm + 0.5f;
     *v = 0.5f - p.y / heightMm;
-    return *u >= 0.0f && *u <= 1.0f && *v >= 0.0f && *v <= 1.0f;
+    return t > 0.0f && *u >= 0.0f && *u <= 1.0f && *v >= 0.0f && *v <= 1.0f;
 }
 
 }  // namespace qarnix::test

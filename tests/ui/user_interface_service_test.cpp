@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "framework/image.h"
+#include "tests/support/fake_system.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_dirs.h"
 #include "tests/ui/ui_fixture.h"
@@ -299,6 +301,47 @@ TEST_F(UserInterfaceServiceTest, BoundsModeIsStoredAndReadBack) {
     }
     ASSERT_EQ(rig.service->InitUserInterface(), VRUserInterfaceError_None);
     EXPECT_EQ(rig.service->GetBoundsMode(), 0u) << "initialisation resets the mode";
+}
+
+TEST_F(UserInterfaceServiceTest, UpdateBoundsAsksTheBackgroundProcessThenRebuildsTheWall) {
+    test::TestDirs dirs;
+    ServiceRig rig;
+    rig.tracking.bounds = {0, 0, 1000, 0, 1000, 1000, 0, 1000};
+    ASSERT_EQ(rig.service->InitUserInterface(), VRUserInterfaceError_None);
+    ASSERT_EQ(rig.service->Bounds()->VertexCount(), 24u);
+
+    // No background process: the exchange fails and the wall stays as it is.
+    rig.tracking.bounds = {0, 0, 1000, 0, 1000, 1000, 500, 1500, 0, 1000};
+    rig.service->UpdateBounds();
+    EXPECT_EQ(rig.service->Bounds()->VertexCount(), 24u);
+
+    test::FakeSystem system([](const SystemMessage& request, int) -> std::optional<SystemMessage> {
+        SystemMessage reply = MakeRequest(request.messageId, kNoClientId);
+        WritePayload<uint32_t>(reply, 0);
+        return reply;
+    });
+    ASSERT_TRUE(system.listening());
+    rig.service->UpdateBounds();
+    const std::vector<SystemMessage> requests = system.Requests(MsgUpdateBounds);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].clientId, kNoClientId);
+    EXPECT_EQ(ReadPayload<uint32_t>(requests[0]), 0u);
+    EXPECT_EQ(rig.service->Bounds()->VertexCount(), 30u) << "five points: five edges";
+
+    rig.service->ShutdownUserInterface();
+    test::LogCapture::Clear();
+    rig.service->UpdateBounds();
+    EXPECT_TRUE(test::LogCapture::Has("UserInterface", "Bounds compositor layer is not initialized."));
+}
+
+TEST_F(UserInterfaceServiceTest, TheSdkHardwareModelsLoad) {
+    ServiceRig rig;  // the build's SDK tree
+    ASSERT_EQ(rig.service->InitUserInterface(), VRUserInterfaceError_None);
+    for (const char* name : {"PhaseSpaceWand", "LighthouseController", "LighthouseTracker"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(rig.service->LoadHardwareModel(name, 0), VRUserInterfaceError_None) << test::LogCapture::All();
+    }
+    EXPECT_EQ(rig.service->LoadHardwareModel("NoSuchDevice", 0), VRUserInterfaceError_NotFound);
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+// Device render info (".ri") files, loaded from a real file as the user interface service
+// loads a hardware model's; whatever loads must hold arrays of the sizes its counts say.
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "ui/device_render_info.h"
+
+namespace {
+
+std::string g_directory;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char pattern[] = "/tmp/qarnix_fuzz_XXXXXX";
+    const char* root = mkdtemp(pattern);
+    if (root == nullptr) std::abort();
+    g_directory = root;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::ofstream(g_directory + "/fuzz.ri", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    qarnix::RenderInfo info;
+    if (qarnix::DeviceRenderInfo::Load("fuzz", &info, g_directory.c_str()) != qarnix::RenderInfoStatus::Loaded) {
+        if (!info.meshes.empty() || !info.textures.empty()) std::abort();  // a failed load returns nothing
+        return 0;
+    }
+    for (const qarnix::RenderInfoMesh& mesh : info.meshes) {
+        const size_t v = mesh.vertexCount;
+        if (mesh.indices.size() != mesh.indexCount || mesh.texCoords.size() != 2 * v || mesh.positions.size() != 3 * v ||
+            mesh.normals.size() != 3 * v || mesh.tangents.size() != 3 * v || mesh.binormals.size() != 3 * v)
+            std::abort();
+        for (uint32_t index : mesh.indices)
+            if (index >= v) std::abort();
+    }
+    return 0;
+}
