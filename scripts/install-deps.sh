@@ -7,6 +7,7 @@ nlohmann-json3-dev libstb-dev
 libepoxy-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libsdl2-dev libx11-dev libxrandr-dev xvfb
 libgtest-dev libgmock-dev googletest libbenchmark-dev
 util-linux iproute2
+libopenxr-dev libopenxr-loader1 libopenxr-utils openxr-layer-corevalidation libxxf86vm-dev
 python3-matplotlib"
 # `make fuzz` alone needs clang with its libFuzzer and sanitizer runtimes.
 if [ "${1:-}" = fuzz ]; then

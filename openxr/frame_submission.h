@@ -1,0 +1,15 @@
+// Turning an ended frame's projection layer into a submission to the rendering service: the
+// front projection plane of each eye gets the layer's view, the render poses are the head
+// poses the views were rendered from. The side planes get nothing (black) until a view
+// configuration with four views exists.
+#pragma once
+#include <openxr/openxr.h>
+
+namespace qarnix::openxr {
+
+class Session;
+
+// The layer is already validated; XR_ERROR_RUNTIME_FAILURE when the service refuses it.
+XrResult SubmitProjectionLayer(Session& session, const XrCompositionLayerProjection& layer, XrTime displayTime);
+
+}  // namespace qarnix::openxr

@@ -1,0 +1,62 @@
+// The headset as the OpenXR front end sees it: the library started (VR_Init), the head
+// tracked, the rendering service initialised with two projection planes per eye. OpenXR's
+// stereo views are the front planes (views 0 and 1); the side planes stay black for OpenXR
+// applications until a view configuration with four views exists.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <openxr/openxr.h>
+
+#include "openxr/display_clock.h"
+
+namespace qarnix::openxr {
+
+inline constexpr uint32_t kStereoViews = 2;
+
+// One view as the compositor expects it: the eye texture size, the field of view of its
+// projection plane, and the plane's pose relative to the head (its yaw, the eye offset).
+struct ViewGeometry {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    XrFovf fov{};
+    XrPosef eyeInHead{};
+};
+
+class Headset {
+public:
+    static Headset& Get();
+
+    // Idempotent; XR_ERROR_FORM_FACTOR_UNAVAILABLE when the library cannot reach the headset.
+    XrResult Connect();
+    void Disconnect();
+    bool Connected() const { return connected_; }
+
+    const std::string& Name() const { return name_; }
+    const std::array<ViewGeometry, kStereoViews>& Views() const { return views_; }
+    double RefreshHz() const { return refreshHz_; }
+    bool PositionTracked() const { return positionTracked_; }
+    const DisplayClock& Clock() const { return clock_; }
+
+    // The head in the stage frame (OpenXR axes, metres) predicted to `displayTimeNs`
+    // (monotonic nanoseconds); false when the head is not tracked at all.
+    bool HeadPose(int64_t displayTimeNs, XrPosef* pose) const;
+    // The play area polygon in the stage frame, x and z in metres.
+    std::vector<XrVector2f> PlayArea() const;
+
+private:
+    Headset() = default;
+    bool ReadViews();
+
+    bool connected_ = false;
+    bool tracking_ = false;
+    bool positionTracked_ = false;
+    std::string name_;
+    double refreshHz_ = 60.0;
+    std::array<ViewGeometry, kStereoViews> views_{};
+    DisplayClock clock_;
+};
+
+}  // namespace qarnix::openxr

@@ -1,0 +1,28 @@
+// Test and diagnosis settings of the runtime, read from the environment once per session:
+// - QARNIX_OPENXR_TRACE=<file>: one line per session state change ("state READY"), per frame
+//   ended ("frame N"), per handle created or destroyed ("create Swapchain", "destroy Space");
+// - QARNIX_OPENXR_EXIT_AFTER_FRAMES=<n>: after n ended frames the runtime asks the session to
+//   exit (through STOPPING, then EXITING once the application ends it), as a user would;
+// - QARNIX_OPENXR_SCANOUT_DIR=<dir>: when the session ends, the last image each simulated
+//   headset display scanned out is written there as display_<id>.png.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace qarnix::openxr {
+
+class RuntimeTrace {
+public:
+    static RuntimeTrace& Get();
+    void Reload();  // reads the environment again
+    void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    uint64_t ExitAfterFrames() const { return exitAfterFrames_; }
+    const std::string& ScanoutDirectory() const { return scanoutDirectory_; }
+
+private:
+    std::string path_;
+    uint64_t exitAfterFrames_ = 0;  // 0: never
+    std::string scanoutDirectory_;
+};
+
+}  // namespace qarnix::openxr

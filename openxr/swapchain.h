@@ -1,0 +1,52 @@
+// An XrSwapchain of OpenGL textures created in the application's context. Images go round in
+// order: acquired, waited, released; the last released image is what a layer shows.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "openxr/handles.h"
+#include "openxr/xr_platform.h"
+
+namespace qarnix::openxr {
+
+class Session;
+
+// Colour formats offered, in the order of preference.
+inline constexpr int64_t kSwapchainFormats[] = {GL_SRGB8_ALPHA8, GL_RGBA8};
+inline constexpr uint32_t kSwapchainImages = 3;
+
+class Swapchain : public HandleObject {
+public:
+    static constexpr HandleKind kHandleKind = HandleKind::Swapchain;
+
+    Swapchain(Session& session, const XrSwapchainCreateInfo& info);
+    ~Swapchain() override;
+
+    Session& Owner() const { return session_; }
+    // Creates the textures in the current (the application's) context; false on a GL error.
+    bool CreateImages();
+    const std::vector<GLuint>& Images() const { return images_; }
+    const XrSwapchainCreateInfo& Info() const { return info_; }
+    bool IsSrgb() const { return info_.format == GL_SRGB8_ALPHA8; }
+
+    XrResult Acquire(uint32_t* index);
+    XrResult Wait();
+    XrResult Release();
+    // The texture last released, 0 when none was released yet.
+    GLuint LastReleased() const { return lastReleased_ < 0 ? 0 : images_[lastReleased_]; }
+
+private:
+    Session& session_;
+    XrSwapchainCreateInfo info_;
+    std::vector<GLuint> images_;
+    std::deque<uint32_t> acquired_;  // oldest first; the oldest is the one to wait on and release
+    bool waited_ = false;            // the oldest acquired image has been waited on
+    uint32_t next_ = 0;
+    int32_t lastReleased_ = -1;
+    bool staticReleased_ = false;
+};
+
+bool IsOfferedFormat(int64_t format);
+
+}  // namespace qarnix::openxr
