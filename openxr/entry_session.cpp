@@ -95,7 +95,15 @@ XrResult XRAPI_CALL EndSession(XrSession handle) {
         if (!session->Running()) return XR_ERROR_SESSION_NOT_RUNNING;
         if (session->State() != XR_SESSION_STATE_STOPPING) return XR_ERROR_SESSION_NOT_STOPPING;
         session->SetRunning(false);
-        WriteLastScanouts(RuntimeTrace::Get().ScanoutDirectory());
+        if (!RuntimeTrace::Get().ScanoutDirectory().empty()) {
+            // The read-back binds the runtime's EGL context on this thread: a GLX context of
+            // the application steps aside for it and comes back after.
+            const GraphicsBinding& binding = session->Binding();
+            const bool glx = binding.api == GraphicsApi::Xlib && IsContextCurrent(binding);
+            if (glx) glXMakeCurrent(binding.xDisplay, None, nullptr);
+            WriteLastScanouts(RuntimeTrace::Get().ScanoutDirectory());
+            if (glx) glXMakeCurrent(binding.xDisplay, binding.glxDrawable, binding.glxContext);
+        }
         session->SetState(XR_SESSION_STATE_IDLE);
         // Sessions stop only when the user or the application asked to exit.
         session->SetState(XR_SESSION_STATE_EXITING);

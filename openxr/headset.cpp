@@ -13,8 +13,11 @@
 #include <nlohmann/json.hpp>
 
 #include "openxr/frame_conversion.h"
+#include "openxr/runtime_trace.h"
+#include "openxr/xr_platform.h"
 #include "openxr/xr_log.h"
 #include "platform/clock.h"
+#include "qarnix/logger.h"
 #include "qarnix/rendering.h"
 #include "qarnix/sdk.h"
 #include "qarnix/settings.h"
@@ -125,6 +128,8 @@ Headset& Headset::Get() {
 XrResult Headset::Connect() {
     if (connected_) return XR_SUCCESS;
     DefaultSdkDirectory();
+    const std::string& logFile = RuntimeTrace::Get().LogFile();
+    if (!logFile.empty() && VRLogger() != nullptr) VRLogger()->SetLogFile(logFile.c_str());
     const EVRInitError init = VR_Init();
     if (init != VRInitError_None) {
         LogXr(LogLevelError, "(xrGetSystem) The headset runtime did not start: %s", VR_GetVRInitError(init));
@@ -176,7 +181,13 @@ void Headset::Disconnect() {
     if (!connected_) return;
     connected_ = false;
     tracking_ = false;
+    // The library's shut-down must not reach a GLX context the application left current.
+    Display* display = glXGetCurrentDisplay();
+    const GLXContext context = glXGetCurrentContext();
+    const GLXDrawable draw = glXGetCurrentDrawable(), read = glXGetCurrentReadDrawable();
+    if (context != nullptr) glXMakeCurrent(display, None, nullptr);
     VR_Shutdown();
+    if (context != nullptr) glXMakeContextCurrent(display, draw, read, context);
 }
 
 bool Headset::HeadPose(int64_t displayTimeNs, XrPosef* pose) const {

@@ -11,6 +11,7 @@ namespace {
 constexpr const char* kTraceVariable = "QARNIX_OPENXR_TRACE";
 constexpr const char* kExitAfterVariable = "QARNIX_OPENXR_EXIT_AFTER_FRAMES";
 constexpr const char* kScanoutVariable = "QARNIX_OPENXR_SCANOUT_DIR";
+constexpr const char* kLogVariable = "QARNIX_OPENXR_LOG";
 
 std::string EnvText(const char* name) {
     const char* value = std::getenv(name);
@@ -28,6 +29,7 @@ RuntimeTrace& RuntimeTrace::Get() {
 void RuntimeTrace::Reload() {
     path_ = EnvText(kTraceVariable);
     scanoutDirectory_ = EnvText(kScanoutVariable);
+    logFile_ = EnvText(kLogVariable);
     const std::string frames = EnvText(kExitAfterVariable);
     char* end = nullptr;
     const unsigned long long n = frames.empty() ? 0 : std::strtoull(frames.c_str(), &end, 10);

@@ -4,7 +4,8 @@
 // - QARNIX_OPENXR_EXIT_AFTER_FRAMES=<n>: after n ended frames the runtime asks the session to
 //   exit (through STOPPING, then EXITING once the application ends it), as a user would;
 // - QARNIX_OPENXR_SCANOUT_DIR=<dir>: when the session ends, the last image each simulated
-//   headset display scanned out is written there as display_<id>.png.
+//   headset display scanned out is written there as display_<id>.png;
+// - QARNIX_OPENXR_LOG=<file>: the library's log (the runtime's lines under "OpenXR") goes there.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -18,11 +19,13 @@ public:
     void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));
     uint64_t ExitAfterFrames() const { return exitAfterFrames_; }
     const std::string& ScanoutDirectory() const { return scanoutDirectory_; }
+    const std::string& LogFile() const { return logFile_; }
 
 private:
     std::string path_;
     uint64_t exitAfterFrames_ = 0;  // 0: never
     std::string scanoutDirectory_;
+    std::string logFile_;
 };
 
 }  // namespace qarnix::openxr

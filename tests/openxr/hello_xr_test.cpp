@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,11 +30,13 @@ namespace {
 
 constexpr uint64_t kFrames = 8;
 constexpr int kRunLimitS = 240;  // a bound on a hung run, not a speed requirement
-// hello_xr clears to dark slate grey (0.184, 0.310, 0.310); the headset may show it as stored or
-// encoded for the display, depending on how the compositor treats a linear swapchain.
-const uint8_t kClearStored[3] = {47, 79, 79};
-const uint8_t kClearEncoded[3] = {118, 150, 150};
-constexpr int kTolerance = 12;
+// hello_xr clears to dark slate grey (0.184, 0.310, 0.310): green and blue equal, red about 0.6
+// of them. The compositor's fade and lens shading scale the brightness, not the hue.
+bool IsClearColour(const uint8_t* p) {
+    constexpr int kMinimumGreen = 24;
+    return std::abs(int(p[1]) - int(p[2])) <= 3 && p[1] >= kMinimumGreen && p[0] * 10 >= p[1] * 4 &&
+           p[0] * 10 <= p[1] * 8;
+}
 
 // Runs a program with extra environment entries; standard input is a pipe the test holds open.
 class ChildProcess {
@@ -102,10 +105,11 @@ TEST(HelloXr, RunsOnTheSimulatedHeadsetUnderValidation) {
     const std::filesystem::path trace = dir / "trace.txt";
     const std::filesystem::path validation = dir / "validation.txt";
     const std::filesystem::path output = dir / "hello_xr.txt";
+    const std::filesystem::path runtimeLog = dir / "runtime.log";
     ChildProcess app({HELLO_XR_PROGRAM, "-g", "OpenGL"},
                      {"XR_RUNTIME_JSON=" QARNIX_OPENXR_MANIFEST, "XR_ENABLE_API_LAYERS=XR_APILAYER_LUNARG_core_validation",
                       "XR_CORE_VALIDATION_EXPORT_TYPE=text", "XR_CORE_VALIDATION_FILE_NAME=" + validation.string(),
-                      "QARNIX_OPENXR_TRACE=" + trace.string(),
+                      "QARNIX_OPENXR_TRACE=" + trace.string(), "QARNIX_OPENXR_LOG=" + runtimeLog.string(),
                       "QARNIX_OPENXR_EXIT_AFTER_FRAMES=" + std::to_string(kFrames),
                       "QARNIX_OPENXR_SCANOUT_DIR=" + dir.string(), "LD_PRELOAD=" VIDMODE_STAND_IN},
                      output);
@@ -118,23 +122,25 @@ TEST(HelloXr, RunsOnTheSimulatedHeadsetUnderValidation) {
     EXPECT_EQ(record.frames, kFrames) << log;
     EXPECT_EQ(record.states, kExitSequence) << log;
     EXPECT_GT(record.created.at("Swapchain"), 0);
-    EXPECT_EQ(record.created, record.destroyed);
+    // Every handle the application created it destroyed; actions go with their action set.
+    std::map<std::string, int> created = record.created;
+    created.erase("Action");
+    EXPECT_EQ(created, record.destroyed);
+    // The layer writes its report file with its first message: no file, no message.
     const std::string report = FileText(validation);
     EXPECT_EQ(report.find("VUID"), std::string::npos) << report;
     EXPECT_EQ(report.find("Error"), std::string::npos) << report;
 
     const auto images = ScanoutImages(dir);
-    ASSERT_EQ(images.size(), 2u);  // one per headset display
+    ASSERT_EQ(images.size(), 2u) << FileText(runtimeLog);  // one per headset display
     for (const auto& path : images) {
         SCOPED_TRACE(path.string());
         framework::Image image;
         ASSERT_TRUE(framework::LoadImageFile(path.string(), &image));
-        const ColourCounts stored = CountColour(image, kClearStored, kTolerance);
-        const ColourCounts encoded = CountColour(image, kClearEncoded, kTolerance);
-        const ColourCounts& clear = stored.matching > encoded.matching ? stored : encoded;
+        const ColourCounts clear = CountColour(image, IsClearColour);
         const uint64_t pixels = uint64_t(image.width) * image.height;
         // The clear colour fills much of the lenses' view, the cubes show in other colours.
-        EXPECT_GT(clear.matching, pixels / 10);
+        EXPECT_GT(clear.matching, pixels / 10) << "most common colour " << DominantColour(image);
         EXPECT_GT(clear.other, pixels / 1000);
     }
 }

@@ -53,16 +53,31 @@ struct ColourCounts {
     uint64_t other = 0;
 };
 
-inline ColourCounts CountColour(const framework::Image& image, const uint8_t rgb[3], int tolerance) {
+template <typename Matches>
+ColourCounts CountColour(const framework::Image& image, Matches&& matches) {
     ColourCounts counts;
     constexpr int kBlackLimit = 8;
     for (size_t i = 0; i + 3 < image.pixels.size(); i += 4) {
         const uint8_t* p = &image.pixels[i];
-        if (Near(p, rgb, tolerance)) ++counts.matching;
+        if (matches(p)) ++counts.matching;
         else if (p[0] < kBlackLimit && p[1] < kBlackLimit && p[2] < kBlackLimit) ++counts.black;
         else ++counts.other;
     }
     return counts;
+}
+
+// The most frequent colour that is not black, as "r g b", for failure messages.
+inline std::string DominantColour(const framework::Image& image) {
+    std::map<uint32_t, uint64_t> counts;
+    for (size_t i = 0; i + 3 < image.pixels.size(); i += 4) {
+        const uint32_t key = uint32_t(image.pixels[i]) << 16 | uint32_t(image.pixels[i + 1]) << 8 | image.pixels[i + 2];
+        if (key != 0) ++counts[key];
+    }
+    uint32_t best = 0;
+    uint64_t most = 0;
+    for (const auto& [key, count] : counts)
+        if (count > most) most = count, best = key;
+    return std::to_string(best >> 16) + " " + std::to_string((best >> 8) & 0xFF) + " " + std::to_string(best & 0xFF);
 }
 
 inline std::vector<std::filesystem::path> ScanoutImages(const std::filesystem::path& directory) {
