@@ -166,8 +166,11 @@ XrResult XRAPI_CALL EndFrame(XrSession handle, const XrFrameEndInfo* info) {
         if (info->layerCount > (projection != nullptr ? 1u : 0u))
             WarnOnce(&warnedLayers, "Only the first projection layer of a frame reaches the headset.");
         if (projection != nullptr) {
+            const XrTime copyStart = NowXrTime();
             const XrResult submitted = SubmitProjectionLayer(*session, *projection, info->displayTime);
             if (XR_FAILED(submitted)) return submitted;
+            frames.copyNs += NowXrTime() - copyStart;
+            ++frames.copies;
             frames.submitted = true;
         }
         RuntimeTrace& trace = RuntimeTrace::Get();

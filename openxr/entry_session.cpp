@@ -10,6 +10,7 @@
 #include "openxr/scanout_dump.h"
 #include "openxr/session.h"
 #include "openxr/xr_limits.h"
+#include "openxr/xr_log.h"
 #include "openxr/xr_time.h"
 
 namespace qarnix::openxr {
@@ -95,6 +96,11 @@ XrResult XRAPI_CALL EndSession(XrSession handle) {
         if (!session->Running()) return XR_ERROR_SESSION_NOT_RUNNING;
         if (session->State() != XR_SESSION_STATE_STOPPING) return XR_ERROR_SESSION_NOT_STOPPING;
         session->SetRunning(false);
+        const Session::FrameLoop& frames = session->Frames();
+        if (frames.copies > 0)
+            LogXr(LogLevelInfo, "Session ended after %llu frames; handing a frame's images over took %.2f ms on average.",
+                  static_cast<unsigned long long>(frames.endedCount),
+                  double(frames.copyNs) / double(frames.copies) / 1e6);
         if (!RuntimeTrace::Get().ScanoutDirectory().empty()) {
             // The read-back binds the runtime's EGL context on this thread: a GLX context of
             // the application steps aside for it and comes back after.

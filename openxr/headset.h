@@ -38,6 +38,8 @@ public:
     const std::array<ViewGeometry, kStereoViews>& Views() const { return views_; }
     double RefreshHz() const { return refreshHz_; }
     bool PositionTracked() const { return positionTracked_; }
+    // Without tracking the head stays still at a standing height: valid, not tracked.
+    bool HeadTracked() const { return tracking_; }
     const DisplayClock& Clock() const { return clock_; }
 
     // The head in the stage frame (OpenXR axes, metres) predicted to `displayTimeNs`

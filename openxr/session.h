@@ -52,6 +52,8 @@ public:
         uint64_t endedCount = 0;  // frames the application ended
         bool submitted = false;  // a frame went to the compositor since the last wait
         XrTime lastPredictedDisplayTime = 0;
+        int64_t copyNs = 0;      // time spent handing the frames' images to the compositor
+        uint64_t copies = 0;
     };
     FrameLoop& Frames() { return frames_; }
 

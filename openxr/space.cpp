@@ -34,8 +34,8 @@ XrSpaceLocationFlags Space::LocateInStage(XrTime time, XrPosef* pose) const {
             return 0;
         }
         *pose = Compose(head, offset_);
-        XrSpaceLocationFlags flags = XR_SPACE_LOCATION_ORIENTATION_VALID_BIT | XR_SPACE_LOCATION_POSITION_VALID_BIT |
-                                     XR_SPACE_LOCATION_ORIENTATION_TRACKED_BIT;
+        XrSpaceLocationFlags flags = XR_SPACE_LOCATION_ORIENTATION_VALID_BIT | XR_SPACE_LOCATION_POSITION_VALID_BIT;
+        if (headset.HeadTracked()) flags |= XR_SPACE_LOCATION_ORIENTATION_TRACKED_BIT;
         if (headset.PositionTracked()) flags |= XR_SPACE_LOCATION_POSITION_TRACKED_BIT;
         return flags;
     }
