@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "openxr/xr_platform.h"
@@ -72,6 +74,13 @@ private:
 class HeadsetEnvironment {
 public:
     HeadsetEnvironment() {
+        // The head is tracked by the built-in simulated Lighthouse runtime's tracker: the
+        // compositor shows nothing without a head pose to latch.
+        std::ofstream(dirs_.devices() / "HMD_Rev1.json")
+            << R"({"Name": "RazuduSim", "Tracking": {"HmdImu": "Yei", "Lighthouse": {"SerialNumber": "LHR-0A1B2C3D"}}})";
+        const std::filesystem::path system = dirs_.appData() / "Qarnix/Settings/System";
+        std::filesystem::create_directories(system);
+        std::ofstream(system / "settings.json") << R"({"HmdTrackingType": "Lighthouse"})";
         setenv("QARNIX_SDK", QARNIX_SDK_DIR, 1);
         system_ = std::make_unique<RunningSystem>(std::vector<std::string>{"--foreground", "--hmd", "RazuduSim"},
                                                   dirs_.root() / "system.txt");
