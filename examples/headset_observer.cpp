@@ -19,11 +19,16 @@ qarnix::framework::SimulatedDisplayDriver* SimulatedDriver() {
     return dynamic_cast<qarnix::framework::SimulatedDisplayDriver*>(&qarnix::framework::ProcessDisplayDriver());
 }
 
-// Reads the newest image the display showed of which the driver still keeps a copy.
+// Reads the newest image the display showed of which the driver still keeps a copy. Each try
+// waits for the renderer: only the last few presented frames are tried, once each.
 bool ReadLatestShown(qarnix::framework::SimulatedDisplayDriver& driver, uint32_t displayId, ScanoutPicture* picture) {
     const std::vector<ScanoutEntry> record = driver.ScanoutRecord(displayId);
-    for (auto it = record.rbegin(); it != record.rend(); ++it) {
-        if (it->kind != ScanoutEventKind::VBlank || it->presentSequence == 0) continue;
+    uint64_t tried = 0;
+    uint32_t tries = 0;
+    for (auto it = record.rbegin(); it != record.rend() && tries <= kRetainedScanouts; ++it) {
+        if (it->kind != ScanoutEventKind::VBlank || it->presentSequence == 0 || it->presentSequence == tried) continue;
+        tried = it->presentSequence;
+        ++tries;
         if (driver.ReadScanoutImage(displayId, it->vblankCounter, &picture->image)) {
             picture->vblankCounter = it->vblankCounter;
             return true;

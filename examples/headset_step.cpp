@@ -46,7 +46,9 @@ constexpr double kYawDegPerS = 24.0;
 constexpr double kStartYawDeg = 180.0;
 constexpr double kRadPerDeg = 3.14159265358979323846 / 180.0;
 constexpr int kTrackerId = 3;
-constexpr int32_t kStreamPeriodUs = 1000;
+constexpr int32_t kStreamPeriodUs = 4000;  // 250 Hz: the reader keeps up on a busy machine
+// The direct compositors predict the head this far ahead when they late-latch (frame periods).
+constexpr double kLatchHorizonPeriods = 1.25;
 
 constexpr const char* kMissedFrameLine = "!!Client missed frame!!";
 constexpr const char* kMissedVSyncsLine = "!!Missed ";  // "!!Missed %d VSyncs!! ..."
@@ -180,6 +182,9 @@ bool RunHeadsetStep(const std::string& outputDir) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     fs::current_path(workingDir);
     observer.Stop();
+    PoseClock poseClock;
+    poseClock.latchHorizonMs = uint64_t(kLatchHorizonPeriods * 1000.0 / kRefreshHz);
+    const bool streamed = sensor.StreamOrigin(&poseClock.originHostUs, &poseClock.originSensorUs);
     sensor.Stop();
 
     HeadsetRunSummary summary;
@@ -192,7 +197,8 @@ bool RunHeadsetStep(const std::string& outputDir) {
         summary.vblanks.total += count.total;
         summary.vblanks.missed += count.missed;
     }
-    summary.motionToPhotonPeriods = MedianMotionToPhotonPeriods(observer.Record(kLeftDisplayId), kRefreshHz);
+    if (streamed)
+        summary.motionToPhotonPeriods = MedianMotionToPhotonPeriods(observer.Record(kLeftDisplayId), kRefreshHz, poseClock);
 
     WriteOutputs(out, observer.TakePictures(), {{kLeftDisplayId, "left"}, {kRightDisplayId, "right"}}, summary);
     return ran;

@@ -22,15 +22,31 @@ VBlankCount CountVBlanks(const std::vector<ScanoutEntry>& record) {
     return count;
 }
 
-std::optional<double> MedianMotionToPhotonPeriods(const std::vector<ScanoutEntry>&, double) {
-    // The scan-out record's pose stamps are in the tracking source's own clock, which the
-    // vertical blanks' clock cannot be compared with.
-    return std::nullopt;
+std::optional<double> MedianMotionToPhotonPeriods(const std::vector<ScanoutEntry>& record, double refreshHz,
+                                                  const PoseClock& clock) {
+    constexpr double kNsPerSecond = 1e9;
+    if (!(refreshHz > 0.0)) return std::nullopt;
+    const double periodNs = kNsPerSecond / refreshHz;
+    std::vector<double> periods;
+    for (const ScanoutEntry& entry : record) {
+        if (entry.kind != ScanoutEventKind::VBlank || entry.presentSequence == 0) continue;
+        if (entry.latchedPoseStamp <= clock.latchHorizonMs) continue;  // nothing latched
+        // The sample behind the stamp (the middle of its millisecond), on the platform clock.
+        const double sampleUs = double(clock.originHostUs) +
+                                double(entry.latchedPoseStamp - clock.latchHorizonMs) * 1000.0 + 500.0 -
+                                double(clock.originSensorUs);
+        // The photons: the middle of the scan-out after the vertical blank.
+        const double photonNs = double(entry.timeTicks) + periodNs / 2.0;
+        periods.push_back((photonNs - sampleUs * 1000.0) / periodNs);
+    }
+    if (periods.empty()) return std::nullopt;
+    std::sort(periods.begin(), periods.end());
+    return periods[periods.size() / 2];
 }
 
 std::string SummaryText(const HeadsetRunSummary& s) {
     char text[1024];
-    char motion[64] = "not measured (no pose times in the scan-out record)";
+    char motion[64] = "not measured (no frame was late-latched)";
     if (s.motionToPhotonPeriods) std::snprintf(motion, sizeof motion, "%.2f frame periods", *s.motionToPhotonPeriods);
     std::snprintf(text, sizeof text,
                   "run: %.1f s on the simulated headset, displays at %.0f Hz\n"

@@ -19,10 +19,18 @@ struct VBlankCount {
 };
 VBlankCount CountVBlanks(const std::vector<qarnix::framework::ScanoutEntry>& record);
 
-// The median time from the head pose a shown frame was corrected with to the vertical blank
-// that put it on screen, in frame periods; none when the record carries no pose times.
+// How the head poses' time stamps (the sensor's clock, milliseconds) map onto the platform
+// clock, and how far ahead the compositor's late latch predicted the poses it latched.
+struct PoseClock {
+    uint64_t originHostUs = 0;    // the platform clock when the sensor stamped originSensorUs
+    uint32_t originSensorUs = 0;
+    uint64_t latchHorizonMs = 0;  // latched stamps are moved on this far
+};
+
+// The median time from the sensor sample behind the pose each shown frame was corrected with
+// to the middle of its scan-out, in frame periods; none when nothing was latched.
 std::optional<double> MedianMotionToPhotonPeriods(const std::vector<qarnix::framework::ScanoutEntry>& record,
-                                                  double refreshHz);
+                                                  double refreshHz, const PoseClock& clock);
 
 struct HeadsetRunSummary {
     double seconds = 0.0;

@@ -2,6 +2,7 @@
 // frame to its last, missed where no new frame came.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,24 @@ INSTANTIATE_TEST_SUITE_P(Records, CountVBlanksTest,
                          testing::Values(Case{"", 0, 0}, Case{"---", 0, 0}, Case{"--F", 1, 0},
                                          Case{"-FnFnF", 3, 0}, Case{"FrrFnrF", 6, 3}, Case{"FnrnrnF", 4, 2},
                                          Case{"--FrrFrrr", 4, 2}));
+
+// At 10 Hz (100 ms) with a 125 ms latch horizon: a frame latched with the pose stamped 135 ms
+// (the sample of 10 ms, i.e. host 1 010.5 ms) and scanned out from 1 110.5 ms on has its
+// photons at 1 160.5 ms: 1.5 periods.
+TEST(HeadsetSummaryTest, MotionToPhotonFromTheSensorSampleToTheMiddleOfTheScanOut) {
+    const demo::PoseClock clock{1000000, 0, 125};
+    std::vector<ScanoutEntry> record = Record("-FrF");
+    const int64_t scanOutNs[] = {0, 1110500000, 1210500000, 1310500000};
+    const uint64_t stamps[] = {0, 135, 135, 235};  // the last frame: a sample 100 ms later
+    for (size_t i = 0; i < record.size(); ++i) {
+        record[i].timeTicks = scanOutNs[i];
+        record[i].latchedPoseStamp = stamps[i];
+    }
+    const std::optional<double> periods = demo::MedianMotionToPhotonPeriods(record, 10.0, clock);
+    ASSERT_TRUE(periods.has_value());
+    EXPECT_NEAR(*periods, 2.5, 1e-9);  // of 1.5, 2.5 and 2.5 (the repeated frame aged a period)
+    EXPECT_FALSE(demo::MedianMotionToPhotonPeriods(Record("-FrF"), 10.0, clock).has_value());  // nothing latched
+}
 
 TEST(HeadsetSummaryTest, TextNamesEveryFigure) {
     demo::HeadsetRunSummary summary;
