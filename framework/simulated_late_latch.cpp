@@ -50,12 +50,19 @@ platform::DisplayStatus SimulatedLateLatch::Update(const void* data, uint32_t of
         return platform::kDisplayInvalidArgument;
     std::lock_guard<std::mutex> lock(mutex_);
     std::memcpy(staging_.data() + offsets_[slot] + offset, data, size);
+    // The stamp goes in with the data it names: a Begin between the two calls latches
+    // neither the new stamp with the old data nor the other way round.
+    if (stampPending_) {
+        stagingStamp_ = pendingStamp_;
+        stampPending_ = false;
+    }
     return platform::kDisplayOk;
 }
 
 void SimulatedLateLatch::SetSourceStamp(uint64_t stamp) {
     std::lock_guard<std::mutex> lock(mutex_);
-    stagingStamp_ = stamp;
+    pendingStamp_ = stamp;
+    stampPending_ = true;
 }
 
 platform::DisplayStatus SimulatedLateLatch::Begin() {

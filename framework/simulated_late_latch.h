@@ -53,6 +53,8 @@ private:
     std::mutex mutex_;
     std::vector<uint8_t> staging_;  // guarded by mutex_
     uint64_t stagingStamp_ = 0;     // guarded by mutex_
+    uint64_t pendingStamp_ = 0;     // guarded by mutex_: named by SetSourceStamp, staged by the next Update
+    bool stampPending_ = false;     // guarded by mutex_
     uint64_t begins_ = 0;           // latches so far; version = begins_ % kVersions
     uint32_t current_ = 0;          // version bound by the latest Begin
     struct Binding {
