@@ -31,7 +31,7 @@ bool IsKnownReferenceSpace(XrReferenceSpaceType type) {
 
 bool IsUnitQuaternion(const XrQuaternionf& q) {
     const float n = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-    return std::fabs(n - 1.0f) < 0.01f;  // the specification's tolerance on unit length
+    return std::fabs(n - 1.0f) < 0.01f;  // OpenXR's tolerance on unit length
 }
 
 // The largest axis-aligned rectangle centred on the stage origin inside the play area's

@@ -7,7 +7,7 @@ namespace qarnix::openxr {
 
 namespace {
 // An application that never polls loses the oldest events rather than growing the queue
-// without end; the spec's XrEventDataEventsLost tells it so.
+// without end; an XrEventDataEventsLost event tells it so.
 constexpr size_t kQueueLimit = 256;
 }  // namespace
 
