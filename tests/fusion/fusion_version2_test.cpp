@@ -76,10 +76,14 @@ TEST_F(FusionVersion2, OutputIsTheInertialPoseWithTheOpticalOrientationAsReferen
 
 TEST_F(FusionVersion2, PositionDeadBandOfTwoMillimetres)
 {
-    // The last output starts at the origin and follows a jump half way.
+    // The first optical position is taken as it is, not half way from the origin; from there
+    // a jump is followed half way.
     optical.pose.position[0] = 100.0f;
     Pose out = Step(0.0f);
-    EXPECT_FLOAT_EQ(out.position[0], 50.0f);
+    EXPECT_FLOAT_EQ(out.position[0], 100.0f);
+    optical.pose.position[0] = 200.0f;
+    out = Step(0.0f);
+    EXPECT_FLOAT_EQ(out.position[0], 150.0f);
 
     struct Case {
         int axis;
@@ -152,7 +156,7 @@ TEST_F(FusionVersion2, MissingPosesNeitherInventNorSteer)
     Pose out = Step(30.0f);
     EXPECT_EQ(imu.referenceCount, references);
     EXPECT_TRUE(imu.yawCorrections.empty());
-    EXPECT_FLOAT_EQ(out.position[0], 20.0f);
+    EXPECT_FLOAT_EQ(out.position[0], 40.0f);  // where the head was last seen
 
     // No inertial pose: no fused pose.
     imu.hasPose = false;

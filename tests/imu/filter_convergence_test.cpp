@@ -28,14 +28,14 @@ struct Errors {
 };
 
 Errors Track(ImuPipeline& p, const yeisim::MotionScript& motion, const yeisim::SensorNoise& noise,
-             double seconds, double settleSeconds) {
+             double seconds, double settleSeconds, uint32_t periodUs = kPeriodUs) {
     yeisim::SensorModel sensor(noise);
     Errors e;
-    const uint32_t samples = uint32_t(seconds * 1e6 / kPeriodUs);
+    const uint32_t samples = uint32_t(seconds * 1e6 / periodUs);
     for (uint32_t i = 0; i <= samples; ++i) {
-        const double t = i * kPeriodUs * 1e-6;
+        const double t = i * periodUs * 1e-6;
         const yeisim::MotionState truth = motion.At(t);
-        ProcessImuSample(p, ToSample(sensor.Measure(truth), i * kPeriodUs), Quat{});
+        ProcessImuSample(p, ToSample(sensor.Measure(truth), i * periodUs), Quat{});
         const float err = Degrees(AngleBetween(p.rings.orientation[p.rings.Newest()], ToQuat(truth.orientation)));
         if (t >= settleSeconds) e.worstDeg = std::max(e.worstDeg, err);
         e.finalDeg = err;
@@ -108,6 +108,22 @@ TEST(ImuFilterConvergence, AccelerometerAndMagnetometerPullAWrongStartToTheTruth
         SCOPED_TRACE(p.tuning.filter);
         const Errors e = Track(p, *held, {}, 5.0, 4.0);
         EXPECT_LT(e.worstDeg, 0.1f);
+    }
+}
+
+TEST(ImuFilterConvergence, TheWarmUpPullsAWrongStartInWithoutSwingingPastTheTruth) {
+    // The warm-up's gains (1000, falling by 1 per sample) ask for more correction than one
+    // sample can take: a step of beta × dt swung the estimate round by up to a half turn on every
+    // sample for most of the warm-up (4 s at 250 Hz). Bounded, every filter is on the truth
+    // within half a second, at either rate, and stays there through the warm-up.
+    auto held = HeldTilted();
+    for (uint32_t periodUs : {1000u, 4000u}) {
+        for (int32_t filter : {kFilterMadgwick, kFilterMahony}) {
+            SCOPED_TRACE(testing::Message() << "filter " << filter << ", " << periodUs << " us");
+            ImuPipeline p = CorrectedFilter(filter);
+            const Errors e = Track(p, *held, {}, 1000 * periodUs * 1e-6, 0.5, periodUs);
+            EXPECT_LT(e.worstDeg, 0.5f);
+        }
     }
 }
 

@@ -228,8 +228,13 @@ bool ImuPhaseSpaceFusion::StepVersion2(Pose& pose)
 
     pose = inertial;
     float position[3];
-    if (haveOptical) {
+    if (haveOptical && positionSeeded_) {
         DeadBandPosition(optical.position, lastOutput_.position, position);
+    } else if (haveOptical) {
+        // The dead band smooths moves from where the head was seen: halving the way from the
+        // origin instead would show the head rising from the floor over the first frames.
+        std::copy_n(optical.position, 3, position);
+        positionSeeded_ = true;
     } else {
         std::copy_n(lastOutput_.position, 3, position);
     }

@@ -47,6 +47,7 @@ private:
     std::vector<PoseSample> imuHistory_;
     std::vector<PoseSample> opticalHistory_;
     Pose lastOutput_;
+    bool positionSeeded_ = false;  // version 2: the last output holds an optical position
     float smoothingFactor_ = -1.0f;  // negative: take the configured factor at the next step
     mutable std::mutex mutex_;
     int32_t version_;

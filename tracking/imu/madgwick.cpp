@@ -3,9 +3,24 @@
 // expressions use 2bx and 2bz (the often copied C code stores bx in a variable named _2bx).
 #include "tracking/imu/madgwick.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qarnix::imu {
+
+namespace {
+
+// The normalized gradient step has the length beta × dt however close the estimate already is.
+// A gain far above the gyroscope's error rate (the warm-up starts at 1000) would then overshoot
+// by up to a half turn every sample; a step of a quarter of the objective's residual (about the
+// angle still to correct) removes much of the error and never overshoots it.
+constexpr float kMaxStepPerResidual = 0.25f;
+
+float BoundedGain(float beta, float residual, float dt) {
+    return dt > 0.0f ? std::min(beta, kMaxStepPerResidual * residual / dt) : beta;
+}
+
+}  // namespace
 
 void MadgwickUpdate(Quat& q, Vec3 g, Vec3 a, Vec3 m, float beta, float dt) {
     const float q0 = q.w, q1 = q.x, q2 = q.y, q3 = q.z;
@@ -27,6 +42,7 @@ void MadgwickUpdate(Quat& q, Vec3 g, Vec3 a, Vec3 m, float beta, float dt) {
         float s1 = 2.0f * q3 * f1 + 2.0f * q0 * f2 - 4.0f * q1 * f3;
         float s2 = -2.0f * q0 * f1 + 2.0f * q3 * f2 - 4.0f * q2 * f3;
         float s3 = 2.0f * q1 * f1 + 2.0f * q2 * f2;
+        float residual = f1 * f1 + f2 * f2 + f3 * f3;  // squared until it is used
 
         if (!IsZero(m)) {
             m = Normalize(m);
@@ -52,11 +68,13 @@ void MadgwickUpdate(Quat& q, Vec3 g, Vec3 a, Vec3 m, float beta, float dt) {
             s1 += _2bz * q3 * f4 + (_2bx * q2 + _2bz * q0) * f5 + (_2bx * q3 - _4bz * q1) * f6;
             s2 += (-_4bx * q2 - _2bz * q0) * f4 + (_2bx * q1 + _2bz * q3) * f5 + (_2bx * q0 - _4bz * q2) * f6;
             s3 += (-_4bx * q3 + _2bz * q1) * f4 + (-_2bx * q0 + _2bz * q2) * f5 + _2bx * q1 * f6;
+            residual += f4 * f4 + f5 * f5 + f6 * f6;
         }
 
+        residual = std::sqrt(residual);
         const float sNorm = std::sqrt(s0 * s0 + s1 * s1 + s2 * s2 + s3 * s3);
         if (sNorm > 0.0f) {
-            const float k = beta / sNorm;
+            const float k = BoundedGain(beta, residual, dt) / sNorm;
             qDot0 -= k * s0;
             qDot1 -= k * s1;
             qDot2 -= k * s2;

@@ -2,9 +2,19 @@
 // of gravity and of the earth field; a PI controller feeds it back into the gyroscope rate.
 #include "tracking/imu/mahony.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qarnix::imu {
+
+namespace {
+
+// The proportional term turns the estimate by about twoKp × dt times the error each sample; a
+// gain far above the sensor's rate (the warm-up starts at 1000) would overshoot and swing the
+// estimate round. It is held to correcting at most half the error per sample.
+constexpr float kMaxCorrectionPerSample = 0.5f;
+
+}  // namespace
 
 void MahonyUpdate(MahonyState& state, Vec3 g, Vec3 a, Vec3 m, float twoKp, float twoKi, float dt) {
     const float q0 = state.q.w, q1 = state.q.x, q2 = state.q.y, q3 = state.q.z;
@@ -37,6 +47,7 @@ void MahonyUpdate(MahonyState& state, Vec3 g, Vec3 a, Vec3 m, float twoKp, float
         } else {
             state.integralFB = Vec3{};  // no integral windup while it is off
         }
+        if (dt > 0.0f) twoKp = std::min(twoKp, kMaxCorrectionPerSample / dt);
         g = g + halfE * twoKp;
     }
 
