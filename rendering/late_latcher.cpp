@@ -1,6 +1,7 @@
 // The late latcher's worker and the direct-mode computation and upload of its constants.
 #include "rendering/late_latcher.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "math/mat4.h"
@@ -16,6 +17,7 @@ namespace qarnix {
 namespace {
 constexpr uint32_t kPlaneBytes = kDistortionConstantsPerPlane * sizeof(float);
 constexpr uint32_t kMatrixBytes = 16 * sizeof(float);
+constexpr auto kPassInterval = std::chrono::milliseconds(1);
 
 Quat LoadQuat(const float* q) { return {q[0], q[1], q[2], q[3]}; }
 
@@ -89,8 +91,11 @@ void IVrLateLatcher::Run() {
             std::lock_guard<std::mutex> update(updateMutex_);
             if (generation == generation_.load()) Update(a, b, horizon, quads);
         }
-        // As often as the driver allows while the latch window is open.
-        std::this_thread::yield();
+        // No pose source is new more often than about once a millisecond (the sensors stream at
+        // 1 kHz and below). Passes in between would only keep a processor busy at time-critical
+        // priority, away from the threads that rasterise the frame being latched.
+        lock.lock();
+        wake_.wait_for(lock, kPassInterval, [this] { return stop_.load(); });
     }
 }
 
