@@ -2,8 +2,6 @@
 #include "ui/bounds_layer.h"
 
 #include "framework/image.h"
-#include "rendering/frame_record.h"
-#include "ui/hud_layer.h"
 #include "ui/layer_math.h"
 #include "ui/ui_shaders.h"
 #include "ui/wall_geometry.h"
@@ -18,20 +16,14 @@ constexpr float kWallColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 constexpr float kWallUvScale[2] = {1.0f, 1.0f};
 }  // namespace
 
-BoundsLayer::BoundsLayer(framework::Renderer& renderer, HudContent& content) : renderer_(renderer), content_(content) {
+BoundsLayer::BoundsLayer(framework::Renderer& renderer, HudContent& content)
+    : TexturedLayer(renderer, content, kBoundsVertexShader, kBoundsFragmentShader, framework::AddressMode::Wrap) {
     std::lock_guard lock(renderer_.Mutex());
-    shader_ = renderer_.CreateShader(kBoundsVertexShader, kBoundsFragmentShader);
-    const framework::VertexAttribute attributes[] = {{"Position", 4, 0}, {"TexCoord", 2, 16}};
-    layout_ = renderer_.CreateVertexLayout(attributes, 2, kLayerVertexStride);
-    framework::SamplerDesc sampler;
-    sampler.filter = framework::Filter::Linear;
-    sampler.address = framework::AddressMode::Wrap;
-    sampler_ = renderer_.CreateSampler(sampler);
     const std::vector<uint8_t> tga = WallTextureTga();
     framework::Image image;
     if (framework::LoadImageFromMemory(tga.data(), tga.size(), &image))
         texture_ = framework::CreateTextureFromImage(renderer_, image);
-    usable_ = shader_ != kInvalidId && layout_ != kInvalidId && sampler_ != kInvalidId && texture_ != kInvalidId;
+    usable_ = ResourcesMade() && texture_ != kInvalidId;
 }
 
 BoundsLayer::~BoundsLayer() {
@@ -39,9 +31,6 @@ BoundsLayer::~BoundsLayer() {
     std::lock_guard lock(mutex_);
     renderer_.RemoveVertexBuffer(vertexBuffer_);
     renderer_.RemoveTexture(texture_);
-    renderer_.RemoveSampler(sampler_);
-    renderer_.RemoveVertexLayout(layout_);
-    renderer_.RemoveShader(shader_);
 }
 
 uint32_t BoundsLayer::VertexCount() {
@@ -70,16 +59,13 @@ void BoundsLayer::Draw(const OverlayDrawContext& context) {
     if (vertexBuffer_ == kInvalidId) return;
     const float fadeDistance = fadeDistanceMm_.load();
     for (uint32_t view = 0; view < context.viewCount && view < kMaxViews; ++view) {
-        const uint32_t target = context.targets[view];
-        if (target == kInvalidId) continue;
-        Matrix44 projection, headToEye;
-        if (!content_.ViewMatrices(view, kLayerNearMm, kLayerFarMm, &projection, &headToEye)) continue;
-        const RenderPose& pose = ViewEye(view) == 0 ? context.frame->poseA : context.frame->poseB;
+        LayerView layerView;
+        if (!ViewOf(context, view, &layerView)) continue;
         float vp[16];
-        ColumnMajor(ViewProjection(projection, headToEye, pose), vp);
-        const Vec3 eye = EyePosition(headToEye, pose);
+        ColumnMajor(layerView.viewProjection, vp);
+        const Vec3 eye = EyePosition(layerView.headToEye, *layerView.pose);
         const float camPos[3] = {eye.x, eye.y, eye.z};
-        if (!renderer_.BindRenderTarget(target)) continue;
+        if (!renderer_.BindRenderTarget(layerView.target)) continue;
         renderer_.SetBlendMode(framework::BlendMode::Opaque);
         renderer_.SetDepthTest(true, false);
         renderer_.SetShader(shader_);

@@ -10,21 +10,17 @@
 #include <cstdint>
 #include <mutex>
 
-#include "framework/renderer.h"
-#include "rendering/compositor/vr_overlay_layer.h"
-#include "ui/hud_content.h"
+#include "ui/textured_layer.h"
 
 namespace qarnix {
 
 inline constexpr float kDefaultFadeDistanceMm = 1500.0f;
 inline constexpr float kWallBrightness = 6.0f;
 
-class BoundsLayer : public VROverlayLayer {
+class BoundsLayer : public TexturedLayer {
 public:
     BoundsLayer(framework::Renderer& renderer, HudContent& content);
     ~BoundsLayer() override;
-    BoundsLayer(const BoundsLayer&) = delete;
-    BoundsLayer& operator=(const BoundsLayer&) = delete;
 
     bool IsUsable() const { return usable_; }
     void Draw(const OverlayDrawContext& context) override;
@@ -36,11 +32,6 @@ public:
     uint32_t VertexCount();
 
 private:
-    framework::Renderer& renderer_;
-    HudContent& content_;
-    uint32_t shader_ = framework::kInvalidId;
-    uint32_t layout_ = framework::kInvalidId;
-    uint32_t sampler_ = framework::kInvalidId;
     uint32_t texture_ = framework::kInvalidId;
     bool usable_ = false;
     std::atomic<float> fadeDistanceMm_{kDefaultFadeDistanceMm};

@@ -3,7 +3,6 @@
 
 #include <mutex>
 
-#include "rendering/frame_record.h"
 #include "ui/layer_math.h"
 #include "ui/ui_shaders.h"
 
@@ -24,23 +23,16 @@ constexpr float kNoTint[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 }  // namespace
 
-HudLayer::HudLayer(framework::Renderer& renderer, HudContent& content) : renderer_(renderer), content_(content) {
+HudLayer::HudLayer(framework::Renderer& renderer, HudContent& content)
+    : TexturedLayer(renderer, content, kHudVertexShader, kHudFragmentShader, framework::AddressMode::Clamp) {
     std::lock_guard lock(renderer_.Mutex());
-    shader_ = renderer_.CreateShader(kHudVertexShader, kHudFragmentShader);
-    const framework::VertexAttribute attributes[] = {{"Position", 4, 0}, {"TexCoord", 2, 16}};
-    layout_ = renderer_.CreateVertexLayout(attributes, 2, kLayerVertexStride);
-    framework::SamplerDesc sampler;
-    sampler.filter = framework::Filter::Linear;
-    sampler.address = framework::AddressMode::Clamp;
-    sampler_ = renderer_.CreateSampler(sampler);
     quadVertices_ = renderer_.CreateVertexBuffer(sizeof kUnitSquare, framework::BufferUsage::Static, kUnitSquare);
     quadIndices_ = renderer_.CreateIndexBuffer(6, 4, framework::BufferUsage::Static, kUnitSquareIndices);
     framework::TextureDesc desc;
     desc.width = desc.height = 1;
     const uint8_t white[4] = {255, 255, 255, 255};
     white_ = renderer_.CreateTexture(desc, white);
-    usable_ = shader_ != kInvalidId && layout_ != kInvalidId && sampler_ != kInvalidId && quadVertices_ != kInvalidId &&
-              quadIndices_ != kInvalidId && white_ != kInvalidId;
+    usable_ = ResourcesMade() && quadVertices_ != kInvalidId && quadIndices_ != kInvalidId && white_ != kInvalidId;
 }
 
 HudLayer::~HudLayer() {
@@ -48,9 +40,6 @@ HudLayer::~HudLayer() {
     renderer_.RemoveTexture(white_);
     renderer_.RemoveIndexBuffer(quadIndices_);
     renderer_.RemoveVertexBuffer(quadVertices_);
-    renderer_.RemoveSampler(sampler_);
-    renderer_.RemoveVertexLayout(layout_);
-    renderer_.RemoveShader(shader_);
 }
 
 void HudLayer::Draw(const OverlayDrawContext& context) {
@@ -71,10 +60,9 @@ void HudLayer::Draw(const OverlayDrawContext& context) {
     std::lock_guard lock(renderer_.Mutex());
     for (uint32_t view = 0; view < context.viewCount && view < kMaxViews; ++view) {
         if (context.targets[view] == kInvalidId) break;
-        Matrix44 projection, headToEye;
-        if (!content_.ViewMatrices(view, kLayerNearMm, kLayerFarMm, &projection, &headToEye)) continue;
-        const RenderPose& pose = ViewEye(view) == 0 ? context.frame->poseA : context.frame->poseB;
-        DrawView(context.targets[view], ViewProjection(projection, headToEye, pose), overlays, models, modelMatrices);
+        LayerView layerView;
+        if (ViewOf(context, view, &layerView))
+            DrawView(layerView.target, layerView.viewProjection, overlays, models, modelMatrices);
     }
 }
 

@@ -6,22 +6,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/renderer.h"
-#include "math/mat4.h"
-#include "rendering/compositor/vr_overlay_layer.h"
-#include "ui/hud_content.h"
+#include "ui/textured_layer.h"
 
 namespace qarnix {
 
-inline constexpr float kLayerNearMm = 0.1f;
-inline constexpr float kLayerFarMm = 10000.0f;
-
-class HudLayer : public VROverlayLayer {
+class HudLayer : public TexturedLayer {
 public:
     HudLayer(framework::Renderer& renderer, HudContent& content);
     ~HudLayer() override;
-    HudLayer(const HudLayer&) = delete;
-    HudLayer& operator=(const HudLayer&) = delete;
 
     // False when a resource could not be made: the layer then never draws.
     bool IsUsable() const { return usable_; }
@@ -33,11 +25,6 @@ private:
     void DrawMesh(const Mat4& mvp, uint32_t vertexBuffer, uint32_t indexBuffer, uint32_t count, uint32_t texture,
                   const float tint[4]);
 
-    framework::Renderer& renderer_;
-    HudContent& content_;
-    uint32_t shader_ = framework::kInvalidId;
-    uint32_t layout_ = framework::kInvalidId;
-    uint32_t sampler_ = framework::kInvalidId;
     uint32_t quadVertices_ = framework::kInvalidId;  // the unit square, two triangles
     uint32_t quadIndices_ = framework::kInvalidId;
     uint32_t white_ = framework::kInvalidId;          // for meshes without a texture
