@@ -42,10 +42,11 @@ const std::vector<int> kPictureFrames = {3, 6, 8};
 
 // The head turns at this rate, seen alike by the inertial sensor and the optical server; it
 // starts facing half way round from the server's axis, as the PhaseSpace source turns it.
-constexpr double kYawDegPerS = 24.0;
+constexpr double kYawDegPerS = 12.0;
 constexpr double kStartYawDeg = 180.0;
 constexpr double kRadPerDeg = 3.14159265358979323846 / 180.0;
 constexpr int kTrackerId = 3;
+constexpr int kControllerTrackerId = 4;
 constexpr int32_t kStreamPeriodUs = 4000;  // 250 Hz: the reader keeps up on a busy machine
 // The direct compositors predict the head this far ahead when they late-latch (frame periods).
 constexpr double kLatchHorizonPeriods = 1.25;
@@ -108,10 +109,13 @@ std::string SettingsDocument(const std::string& yeiPort, const std::string& owlA
            R"(, "UseMagnetometer": false}, "PhaseSpace": {"IpAddress": ")" + owlAddress + R"("}}})";
 }
 
+// The head, and the hand controller held low in front of where the head starts facing, swinging
+// in a small circle. The server's frame is the headset's turned half way round about Y.
 std::string OwlScript() {
-    char line[128];
-    std::snprintf(line, sizeof line, "rate 960\nrigid %d 0 %.0f 0 100 10 %.1f\n", kTrackerId, 1650.0, kYawDegPerS);
-    return line;
+    char text[256];
+    std::snprintf(text, sizeof text, "rate 960\nrigid %d 0 %.0f 0 100 10 %.1f\nrigid %d 150 1400 650 40 3 40\n",
+                  kTrackerId, 1650.0, kYawDegPerS, kControllerTrackerId);
+    return text;
 }
 
 class BackgroundProcess {
@@ -165,6 +169,7 @@ bool RunHeadsetStep(const std::string& outputDir) {
     sample::SampleAppOptions options;
     options.settingsFile = temp.Write("settings.json", SettingsDocument(sensor.TerminalPath(), server.Address()));
     options.markersFile = temp.Write("trackers.json", HeadsetTrackersDocument(kTrackerId));
+    options.controllerMarkersFile = temp.Write("controller.json", ControllerTrackersDocument(kControllerTrackerId));
     options.frames = kFrames;
     options.screenCaptureFrame = kCaptureFrame;
     options.screenCapturePrefix = (out / kScreenCapturePrefix).string();
@@ -192,6 +197,8 @@ bool RunHeadsetStep(const std::string& outputDir) {
     summary.refreshHz = kRefreshHz;
     summary.framesPresented = result.framesPresented;
     summary.missedClientFrames = g_missedClientFrames;
+    summary.overlayPlaced = result.overlayPlaced;
+    summary.hardwareModelLoaded = result.hardwareModelLoaded;
     for (uint32_t id : {kLeftDisplayId, kRightDisplayId}) {
         const VBlankCount count = CountVBlanks(observer.Record(id));
         summary.vblanks.total += count.total;

@@ -53,9 +53,11 @@ std::string SummaryText(const HeadsetRunSummary& s) {
                   "frames presented: %d\n"
                   "missed client frames: %d\n"
                   "missed vertical blanks: %d of %d (both displays)\n"
-                  "median motion-to-photon: %s\n",
+                  "median motion-to-photon: %s\n"
+                  "overlay panel: %s\n"
+                  "hardware model: %s\n",
                   s.seconds, s.refreshHz, s.framesPresented, s.missedClientFrames, s.vblanks.missed, s.vblanks.total,
-                  motion);
+                  motion, s.overlayPlaced ? "placed" : "NOT placed", s.hardwareModelLoaded ? "loaded" : "NOT loaded");
     return text;
 }
 

@@ -39,6 +39,8 @@ struct HeadsetRunSummary {
     int missedClientFrames = 0;
     VBlankCount vblanks;  // both displays together
     std::optional<double> motionToPhotonPeriods;
+    bool overlayPlaced = false;        // the application's information panel
+    bool hardwareModelLoaded = false;  // the controller's model, following its rigid body
 };
 
 std::string SummaryText(const HeadsetRunSummary& summary);

@@ -11,6 +11,7 @@
 
 #include "app_gl_context.h"
 #include "qarnix/qarnix.h"
+#include "qarnix/tracking_setup.h"
 #include "room_scene.h"
 #include "sample_ui.h"
 #include "view_math.h"
@@ -59,21 +60,39 @@ void DestroyViewTargets(std::vector<ViewTarget>& targets) {
     targets.clear();
 }
 
-// The head pose as the room places it. A headset tracked by orientation alone reports no
-// position: it stands at eye height in the middle of the room.
-qarnix::Matrix44 HeadInRoom(qarnix::Pose pose) {
-    if (pose.position[0] == 0.0f && pose.position[1] == 0.0f && pose.position[2] == 0.0f)
-        pose.position[1] = kRoomEyeHeightMm;
-    return PoseMatrix(pose);
+// The runtime's tracking space is left-handed: X right, Y up, Z ahead of an unturned head; the
+// compositor, overlays and hardware models work in it. The room is drawn with OpenGL's
+// right-handed conventions, Z towards the viewer: room (x, y, z) is tracking (x, y, −z), and a
+// rotation turns the other way round X and Y. Poses are mirrored on their way into the room.
+qarnix::Pose TrackingToRoom(qarnix::Pose pose) {
+    pose.position[2] = -pose.position[2];
+    pose.orientation[0] = -pose.orientation[0];
+    pose.orientation[1] = -pose.orientation[1];
+    return pose;
 }
 
-// What the frame was rendered with, for the runtime's late correction of the head rotation.
-qarnix::RenderPose ToRenderPose(const qarnix::Pose& pose, const qarnix::Matrix44& head) {
+// A headset tracked by orientation alone reports no position: it stands at eye height in the
+// middle of the room.
+qarnix::Pose WithEyeHeight(qarnix::Pose pose) {
+    if (pose.position[0] == 0.0f && pose.position[1] == 0.0f && pose.position[2] == 0.0f)
+        pose.position[1] = kRoomEyeHeightMm;
+    return pose;
+}
+
+// What the frame was rendered with, in tracking space, for the runtime's late correction of
+// the head rotation and for placing overlays in the frame.
+qarnix::RenderPose ToRenderPose(const qarnix::Pose& pose) {
+    const qarnix::Matrix44 head = PoseMatrix(pose);
     qarnix::RenderPose renderPose;
     for (int i = 0; i < 4; ++i) renderPose.orientation[i] = pose.orientation[i];
     for (int i = 0; i < 16; ++i) renderPose.transform[i] = head.m[i / 4][i % 4];
     renderPose.timestamp = double(pose.timestamp);
     return renderPose;
+}
+
+TextImage InfoPanel() {
+    return RenderText("QARNIX SAMPLE\nroom 6 x 6 m, grid every 0.5 m\nlook around", 3, Rgba(235, 240, 255),
+                      Rgba(20, 30, 60, 220));
 }
 
 class RenderThread {
@@ -109,6 +128,7 @@ public:
 
     int FramesPresented() const { return framesPresented_; }
     bool Failed() const { return failed_; }
+    bool PanelPlaced() const { return panelPlaced_; }
 
 private:
     bool RenderFrame(const RoomScene& scene, std::vector<ViewTarget>& targets, uint32_t predictionMs) {
@@ -118,7 +138,13 @@ private:
 
         qarnix::Pose pose;
         qarnix::VRTracking()->GetHmdPose(&pose, predictionMs, false);
-        const qarnix::Matrix44 head = HeadInRoom(pose);
+        pose = WithEyeHeight(pose);
+        // The information panel goes where the user looks when the first frame is drawn.
+        if (!panelTried_) {
+            panelTried_ = true;
+            panelPlaced_ = PlaceInfoPanel(InfoPanel(), pose);
+        }
+        const qarnix::Matrix44 head = PoseMatrix(TrackingToRoom(pose));
         const qarnix::Matrix44 roomToHead = InverseRigid(head);
         qarnix::FrameSubmission submission;
         for (uint32_t view = 0; view < targets.size(); ++view) {
@@ -137,7 +163,7 @@ private:
         profiling->RecordTimestamp(kCpuCompleteMarker);
         RecordGpuCompletion(profiling);
 
-        submission.poseA = ToRenderPose(pose, head);
+        submission.poseA = ToRenderPose(pose);
         if (rendering->Submit(submission) != qarnix::VRRenderingError_None) {
             std::printf("sample: Submit failed\n");
             failed_ = true;
@@ -169,6 +195,8 @@ private:
     GLuint gpuDone_ = 0;
     int framesPresented_ = 0;
     bool failed_ = false;
+    bool panelTried_ = false;
+    bool panelPlaced_ = false;
 };
 
 bool StartRuntime(const SampleAppOptions& options) {
@@ -194,8 +222,23 @@ bool StartTrackingAndRendering(const SampleAppOptions& options) {
         std::printf("sample: InitHmdTracking: %d\n", int(error));
         return false;
     }
+    // Asking early also lets a fused headset align its inertial heading with the optical one
+    // while rendering starts.
+    qarnix::Pose pose;
+    const bool tracked = qarnix::VRTracking()->GetHmdPose(&pose, 0, false) == qarnix::VRTrackingError_None;
+    std::printf("sample: the headset is %s\n", tracked ? "tracked" : "not tracked yet");
     if (const uint32_t error = qarnix::VRRendering()->Init(0); error != qarnix::VRRenderingError_None) {
         std::printf("sample: rendering Init: %u\n", error);
+        return false;
+    }
+    return true;
+}
+
+// The hand controller, a rigid body of the optical system with its own markers file.
+bool AddController(const SampleAppOptions& options, uint32_t* rigidId) {
+    if (options.controllerMarkersFile.empty()) return false;
+    if (!qarnix::AddPhaseSpaceRigidBodyFromConfigFile(options.controllerMarkersFile.c_str(), *rigidId, false)) {
+        std::printf("sample: could not add the controller from %s\n", options.controllerMarkersFile.c_str());
         return false;
     }
     return true;
@@ -206,16 +249,15 @@ bool StartTrackingAndRendering(const SampleAppOptions& options) {
 bool RunSampleApp(const SampleAppOptions& options, SampleAppResult* result) {
     bool ok = StartRuntime(options) && StartTrackingAndRendering(options);
     if (ok) {
-        result->overlayPlaced =
-            PlaceInfoPanel(RenderText("QARNIX SAMPLE\nroom 6 x 6 m, grid every 0.5 m\nlook around", 3,
-                                      Rgba(235, 240, 255), Rgba(20, 30, 60, 220)));
-        result->hardwareModelLoaded = LoadControllerModel();
+        uint32_t controller = 0;
+        result->hardwareModelLoaded = AddController(options, &controller) && ShowControllerModel(controller);
         if (options.profile) qarnix::VRPerformanceProfiling()->ToggleProfiling();
 
         RenderThread renderer(options);
         std::thread thread(&RenderThread::Run, &renderer);
         thread.join();
         result->framesPresented = renderer.FramesPresented();
+        result->overlayPlaced = renderer.PanelPlaced();
         ok = !renderer.Failed() && renderer.FramesPresented() > 0;
 
         if (options.profile) qarnix::VRPerformanceProfiling()->WriteProfile();

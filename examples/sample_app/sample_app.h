@@ -11,6 +11,8 @@ namespace sample {
 struct SampleAppOptions {
     std::string settingsFile;  // loaded into the user settings after VR_Init, when not empty
     std::string markersFile;   // the headset's PhaseSpace trackers file for InitHmdTracking
+    // The hand controller's PhaseSpace trackers file; its hardware model follows it. None: no model.
+    std::string controllerMarkersFile;
     int frames = 12;  // then the application quits
     // Before this frame the application asks for a screen capture (both eyes side by side),
     // written as <screenCapturePrefix><local time>.png; -1 for none.

@@ -77,6 +77,9 @@ TEST(HeadsetSummaryTest, TextNamesEveryFigure) {
     EXPECT_NE(text.find("missed client frames: 2\n"), std::string::npos) << text;
     EXPECT_NE(text.find("missed vertical blanks: 7 of 40"), std::string::npos) << text;
     EXPECT_NE(text.find("median motion-to-photon: 1.50 frame periods"), std::string::npos) << text;
+    EXPECT_NE(text.find("overlay panel: NOT placed\n"), std::string::npos) << text;
+    summary.hardwareModelLoaded = true;
+    EXPECT_NE(demo::SummaryText(summary).find("hardware model: loaded\n"), std::string::npos);
 }
 
 }  // namespace
