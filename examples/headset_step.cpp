@@ -10,9 +10,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "demo_housekeeping.h"
@@ -89,13 +91,35 @@ public:
         std::ofstream(dir_ / name) << text;
         return (dir_ / name).string();
     }
+    fs::path Dir() const { return dir_; }
 
 private:
     fs::path dir_;
 };
 
+// The headset step's own settings folder: its background process writes the headset's settings
+// file there, for the model below, whatever headset the user's settings name. Set while no other
+// thread runs; the demo's earlier steps have shut the runtime down.
+class PrivateSettingsFolder {
+public:
+    explicit PrivateSettingsFolder(const fs::path& folder) {
+        if (const char* previous = std::getenv(kVariable)) previous_ = previous;
+        setenv(kVariable, folder.c_str(), 1);
+    }
+    ~PrivateSettingsFolder() {
+        if (previous_) setenv(kVariable, previous_->c_str(), 1);
+        else unsetenv(kVariable);
+    }
+
+private:
+    static constexpr const char* kVariable = "APPDATA";
+    std::optional<std::string> previous_;
+};
+
+// A panel headset whose side projection planes look out to the sides (the simulator model's
+// planes coincide with the front ones), so that the displays show both.
 std::string HeadsetConfig() {
-    return R"({"HmdModel": "RazuduSim", "DirectMode": true, "LeftDisplayId": 1, "RightDisplayId": 2, )"
+    return R"({"HmdModel": "Rev1", "DirectMode": true, "LeftDisplayId": 1, "RightDisplayId": 2, )"
            R"("DisplayRefreshHz": )" +
            std::to_string(kRefreshHz) + "}";
 }
@@ -146,6 +170,7 @@ bool RunHeadsetStep(const std::string& outputDir) {
     const fs::path out = fs::absolute(outputDir);
     if (!PrepareOutputFolder(out)) return false;
     TempFiles temp;
+    PrivateSettingsFolder settingsFolder(temp.Dir() / "settings");
     BackgroundProcess background(temp.Write("headset.json", HeadsetConfig()));
     if (!background.Running()) {
         std::printf("QarnixSystem did not start\n");

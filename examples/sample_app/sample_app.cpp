@@ -60,17 +60,6 @@ void DestroyViewTargets(std::vector<ViewTarget>& targets) {
     targets.clear();
 }
 
-// The runtime's tracking space is left-handed: X right, Y up, Z ahead of an unturned head; the
-// compositor, overlays and hardware models work in it. The room is drawn with OpenGL's
-// right-handed conventions, Z towards the viewer: room (x, y, z) is tracking (x, y, −z), and a
-// rotation turns the other way round X and Y. Poses are mirrored on their way into the room.
-qarnix::Pose TrackingToRoom(qarnix::Pose pose) {
-    pose.position[2] = -pose.position[2];
-    pose.orientation[0] = -pose.orientation[0];
-    pose.orientation[1] = -pose.orientation[1];
-    return pose;
-}
-
 // A headset tracked by orientation alone reports no position: it stands at eye height in the
 // middle of the room.
 qarnix::Pose WithEyeHeight(qarnix::Pose pose) {
@@ -144,14 +133,14 @@ private:
             panelTried_ = true;
             panelPlaced_ = PlaceInfoPanel(InfoPanel(), pose);
         }
-        const qarnix::Matrix44 head = PoseMatrix(TrackingToRoom(pose));
-        const qarnix::Matrix44 roomToHead = InverseRigid(head);
+        const qarnix::Matrix44 trackingToHead = InverseRigid(PoseMatrix(pose));
         qarnix::FrameSubmission submission;
         for (uint32_t view = 0; view < targets.size(); ++view) {
             const ViewTarget& t = targets[view];
             const qarnix::Matrix44 projection =
                 rendering->GetProjectionMatrix(view, kNearMm, kFarMm, qarnix::MatrixConvention_OpenGLRightHanded);
-            const qarnix::Matrix44 roomToEye = Multiply(rendering->GetHeadToEyeTransform(view), roomToHead);
+            const qarnix::Matrix44 roomToEye =
+                MirrorZ(Multiply(rendering->GetHeadToEyeTransform(view), trackingToHead));
             glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
             glViewport(0, 0, GLsizei(t.width), GLsizei(t.height));
             glClearBufferfv(GL_COLOR, 0, kClearColor);

@@ -34,4 +34,16 @@ inline qarnix::Matrix44 InverseRigid(const qarnix::Matrix44& a) {
     return r;
 }
 
+// The runtime's tracking, head and eye spaces are left-handed: X right, Y up, Z ahead of an
+// unturned head (poses, overlays, hardware models and the compositor's planes all use them).
+// OpenGL's are right-handed, Z towards the viewer. The room is drawn in OpenGL's: room (x, y, z)
+// is tracking (x, y, −z), and a transform between the runtime's spaces becomes S·m·S, with S the
+// mirror diag(1, 1, −1, 1).
+inline qarnix::Matrix44 MirrorZ(qarnix::Matrix44 m) {
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            if ((i == 2) != (j == 2)) m.m[i][j] = -m.m[i][j];
+    return m;
+}
+
 }  // namespace sample
