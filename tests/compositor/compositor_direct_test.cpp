@@ -23,53 +23,11 @@ namespace {
 using framework::SimulatedDisplayDriver;
 using framework::SimulatedDisplaySpec;
 
-constexpr uint32_t kPanelWidth = 144;
-constexpr uint32_t kPanelHeight = 256;
-constexpr double kRefreshHz = 30.0;  // llvmpipe keeps pace on a busy machine
-constexpr uint32_t kEyeWidth = 160;
-constexpr uint32_t kEyeHeight = 176;
 constexpr int kFrames = 3;
-
-// The image a display showed last, as stored (row 0 at clip y = −1); empty if none.
-std::vector<uint8_t> LastShown(SimulatedDisplayDriver& driver, uint32_t identifier) {
-    uint32_t counter = 0;
-    for (const auto& entry : driver.ScanoutRecord(identifier))
-        if (entry.kind == framework::ScanoutEventKind::VBlank && entry.presentSequence > 0) counter = entry.vblankCounter;
-    framework::Image image;
-    if (counter == 0 || !driver.ReadScanoutImage(identifier, counter, &image)) return {};
-    CpuImage topDown{image.width, image.height, image.pixels};
-    return Flipped(topDown).texels;
-}
-
-ReferenceSetup ReferenceFor(const LayoutRecords& records, const ProjectionQuad* quads, const KnownFrames& frames,
-                            uint32_t width, bool oneSurface, uint32_t eye) {
-    ReferenceSetup setup;
-    setup.vertices = &Gl().vertices;
-    setup.indices = &Gl().indices;
-    setup.width = width;
-    setup.height = kPanelHeight;
-    setup.oneSurface = oneSurface;
-    setup.dual = records.parameters.projectionPlanesPerEye == 2;
-    setup.eye = eye;
-    for (uint32_t view = 0; view < kMaxViews; ++view) {
-        ReferencePlane& plane = setup.eyes[view % 2].planes[view / 2];
-        plane.quad = &quads[view];
-        plane.image = &frames.images[view];
-    }
-    return setup;
-}
 
 class DirectCompositorTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_GT(Gl().buffers.indexCount, 0u); }
-
-    // Two panels, the right one's vertical blanks 3 ms after the left one's.
-    static std::vector<SimulatedDisplaySpec> TwoPanels(int64_t rightLagNs) {
-        return {{5, kPanelWidth, kPanelHeight, kRefreshHz, 0}, {6, kPanelWidth, kPanelHeight, kRefreshHz, rightLagNs}};
-    }
-    static std::vector<SimulatedDisplaySpec> OneSurface() {
-        return {{7, 2 * kPanelWidth, kPanelHeight, kRefreshHz, 0}};
-    }
 
     template <typename Compositor>
     void ShowsTheReference(std::vector<SimulatedDisplaySpec> specs, DisplayConfiguration displays,
@@ -105,7 +63,8 @@ protected:
             const uint32_t width = oneSurface ? 2 * kPanelWidth : kPanelWidth;
             const auto shown = LastShown(driver, identifier);
             ASSERT_EQ(shown.size(), size_t(width) * kPanelHeight * 4) << "display " << identifier << " showed nothing";
-            const auto reference = RenderReference(ReferenceFor(records, quads, frames, width, oneSurface, eye));
+            const bool dual = records.parameters.projectionPlanesPerEye == 2;
+            const auto reference = RenderReference(ReferenceFor(quads, frames.images, width, dual, oneSurface, eye));
             EXPECT_GT(ExpectMatchesReference(shown, reference, width, 2.0, "display " + std::to_string(identifier)),
                       reference.size() / 2);
         }
@@ -113,28 +72,25 @@ protected:
 };
 
 TEST_F(DirectCompositorTest, DualTwoDisplaysRightLaggingIsMaster) {
-    ShowsTheReference<DD_DualProjCompositorDirect>(TwoPanels(3'000'000), {kPanelWidth, kPanelHeight, 30, 5, 6, 0},
-                                                   "Using right display as master");
+    ShowsTheReference<DD_DualProjCompositorDirect>(TwoPanels(), kPanels, "Using right display as master");
 }
 
 TEST_F(DirectCompositorTest, SingleTwoDisplaysLeftLaggingIsMaster) {
     auto specs = TwoPanels(0);
     specs[0].phaseOffsetNs = 3'000'000;
-    ShowsTheReference<DD_SingleProjCompositorDirect>(specs, {kPanelWidth, kPanelHeight, 30, 5, 6, 0},
-                                                     "Using left display as master");
+    ShowsTheReference<DD_SingleProjCompositorDirect>(specs, kPanels, "Using left display as master");
 }
 
 TEST_F(DirectCompositorTest, OneSurfaceDrawsBothHalves) {
-    ShowsTheReference<TD_DualProjCompositorDirect>(OneSurface(), {2 * kPanelWidth, kPanelHeight, 30, 0, 0, 7}, nullptr);
-    ShowsTheReference<TD_SingleProjCompositorDirect>(OneSurface(), {2 * kPanelWidth, kPanelHeight, 30, 0, 0, 7},
-                                                     nullptr);
+    ShowsTheReference<TD_DualProjCompositorDirect>(OneSurfaceSpec(), kOneSurfacePanel, nullptr);
+    ShowsTheReference<TD_SingleProjCompositorDirect>(OneSurfaceSpec(), kOneSurfacePanel, nullptr);
 }
 
 TEST_F(DirectCompositorTest, RunFrameWaitsForTheMeshAndTheThreadStopsWhileIdle) {
     LogLines log;
     LayoutRecords records;
     SimulatedDisplayDriver driver(TwoPanels(0));
-    VrDirectConfiguration configuration(*Gl().renderer, {kPanelWidth, kPanelHeight, 30, 5, 6, 0}, driver);
+    VrDirectConfiguration configuration(*Gl().renderer, kPanels, driver);
     auto compositor = std::make_unique<DD_DualProjCompositorDirect>(ContextFor(&configuration, records, nullptr), 63.5f);
     KnownFrames frames(records.parameters, kEyeWidth, kEyeHeight);
     HandOver(*compositor, &frames.frames, nullptr);
@@ -166,7 +122,7 @@ TEST_F(DirectCompositorTest, FailedConstructionNeverDraws) {
         LogLines log;
         LayoutRecords records;
         SimulatedDisplayDriver driver(TwoPanels(0));
-        const DisplayConfiguration displays{kPanelWidth, kPanelHeight, 30, 5, 6, 0};
+        const DisplayConfiguration& displays = kPanels;
         std::unique_ptr<VrConfiguration> configuration;
         if (c.extendedMode) {
             configuration = std::make_unique<TargetConfiguration>(*Gl().renderer, displays, kDisplayModeExtended);

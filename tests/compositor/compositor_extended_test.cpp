@@ -17,11 +17,6 @@
 namespace qarnix::testing {
 namespace {
 
-constexpr uint32_t kPanelWidth = 144;
-constexpr uint32_t kPanelHeight = 256;
-constexpr uint32_t kEyeWidth = 160;
-constexpr uint32_t kEyeHeight = 176;
-
 struct LayoutCase {
     const char* name;
     bool dual;
@@ -53,7 +48,7 @@ TEST_P(LayoutTest, WritesItsDefaultsSizesEyeTableAndQuads) {
     const LayoutCase& c = GetParam();
     LayoutRecords records;
     records.parameters = RenderParameters{};
-    TargetConfiguration configuration(*Gl().renderer, {kPanelWidth, kPanelHeight, 60, 5, 6, 0}, kDisplayModeExtended);
+    TargetConfiguration configuration(*Gl().renderer, kPanels, kDisplayModeExtended);
     auto compositor = MakeExtended(c, ContextFor(&configuration, records, nullptr));
     EXPECT_EQ(records.parameters.projectionPlanesPerEye, c.dual ? 2u : 1u);
     EXPECT_EQ(compositor->PlanesPerEye(), c.dual ? 2u : 1u);
@@ -116,19 +111,8 @@ private:
 void ExpectDisplaysMatch(const VRRenderingCompositor& compositor, TargetConfiguration& configuration,
                          const KnownFrames& frames, const std::vector<CpuImage>* overlays, const std::string& what) {
     for (uint32_t eye = 0; eye < 2; ++eye) {
-        ReferenceSetup setup;
-        setup.vertices = &Gl().vertices;
-        setup.indices = &Gl().indices;
-        setup.width = kPanelWidth;
-        setup.height = kPanelHeight;
-        setup.dual = true;
-        setup.eye = eye;
-        for (uint32_t view = 0; view < kMaxViews; ++view) {
-            ReferencePlane& plane = setup.eyes[view % 2].planes[view / 2];
-            plane.quad = &compositor.ProjectionQuads()[view];
-            plane.image = &frames.images[view];
-            plane.overlay = overlays ? &(*overlays)[view] : nullptr;
-        }
+        const ReferenceSetup setup = ReferenceFor(compositor.ProjectionQuads(), frames.images, kPanelWidth, true, false,
+                                                  eye, overlays ? overlays->data() : nullptr);
         const auto surface = ReadStorage(configuration.RenderTarget(eye, 0), kPanelWidth, kPanelHeight);
         EXPECT_GT(ExpectMatchesReference(surface, RenderReference(setup), kPanelWidth, 2.0,
                                          "eye " + std::to_string(eye) + " " + what),
@@ -140,7 +124,7 @@ TEST(ExtendedCompositorTest, FramesMatchTheReferenceWithTheLayersOverlays) {
     LogLines log;
     CountingProfiler profiler;
     LayoutRecords records;
-    TargetConfiguration configuration(*Gl().renderer, {kPanelWidth, kPanelHeight, 60, 5, 6, 0}, kDisplayModeExtended);
+    TargetConfiguration configuration(*Gl().renderer, kPanels, kDisplayModeExtended);
     // Small panels keep the overlay targets small: the recommended sizes follow the panels.
     DD_DualProjCompositorExtended compositor(ContextFor(&configuration, records, &profiler, {160, 256, 60}), 63.5f);
     KnownFrames frames(records.parameters, kEyeWidth, kEyeHeight);
@@ -186,7 +170,7 @@ TEST(ExtendedCompositorTest, FramesMatchTheReferenceWithTheLayersOverlays) {
 
 TEST(ExtendedCompositorTest, PreviewsShowTheFrontImages) {
     LayoutRecords records;
-    TargetConfiguration configuration(*Gl().renderer, {kPanelWidth, kPanelHeight, 60, 5, 6, 0}, kDisplayModeExtended);
+    TargetConfiguration configuration(*Gl().renderer, kPanels, kDisplayModeExtended);
     DD_SingleProjCompositorExtended compositor(ContextFor(&configuration, records, nullptr), 63.5f);
     KnownFrames frames(records.parameters, kEyeWidth, kEyeHeight);
     HandOver(compositor, &frames.frames, nullptr);

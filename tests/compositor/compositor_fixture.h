@@ -1,6 +1,7 @@
-// What the compositor tests share: the log lines, a profiler that counts, a display
-// configuration whose surfaces are plain render targets (for the extended classes and the
-// mode check), frame resources filled with known images, and the compositor context.
+// What the compositor tests share: the small headset panels they draw, the log lines, a
+// profiler that counts, a display configuration whose surfaces are plain render targets (for
+// the extended classes and the mode check), frame resources filled with known images, the
+// compositor context, what the simulated displays showed, and the reference of a display.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,14 +13,34 @@
 #include <vector>
 
 #include "core/logger_impl.h"
+#include "framework/simulated_display_driver.h"
 #include "rendering/compositor/compositor_context.h"
 #include "rendering/compositor/compositor_profiler.h"
 #include "rendering/frame_resources.h"
 #include "rendering/client_texture_interop.h"
 #include "rendering/vr_configuration.h"
+#include "rendering/vr_rendering_compositor.h"
 #include "tests/compositor/gl_fixture.h"
 
 namespace qarnix::testing {
+
+// A tenth of the headset's panels, at a rate llvmpipe keeps pace with on a busy machine.
+inline constexpr uint32_t kPanelWidth = 144;
+inline constexpr uint32_t kPanelHeight = 256;
+inline constexpr double kRefreshHz = 30.0;
+inline constexpr uint32_t kEyeWidth = 160;
+inline constexpr uint32_t kEyeHeight = 176;
+inline constexpr uint32_t kLeft = 5, kRight = 6, kOneSurface = 7;  // display identifiers
+inline const DisplayConfiguration kPanels{kPanelWidth, kPanelHeight, 30, kLeft, kRight, 0};
+inline const DisplayConfiguration kOneSurfacePanel{2 * kPanelWidth, kPanelHeight, 30, 0, 0, kOneSurface};
+
+// Two panels, the right one's vertical blanks rightLagNs after the left one's.
+inline std::vector<framework::SimulatedDisplaySpec> TwoPanels(int64_t rightLagNs = 3'000'000) {
+    return {{kLeft, kPanelWidth, kPanelHeight, kRefreshHz, 0}, {kRight, kPanelWidth, kPanelHeight, kRefreshHz, rightLagNs}};
+}
+inline std::vector<framework::SimulatedDisplaySpec> OneSurfaceSpec() {
+    return {{kOneSurface, 2 * kPanelWidth, kPanelHeight, kRefreshHz, 0}};
+}
 
 // Lines logged by the library, from any thread.
 class LogLines {
@@ -29,11 +50,13 @@ public:
         logger_.SetLineCallback(&OnLine);
     }
     ~LogLines() { Instance() = nullptr; }
-    bool Has(const std::string& text) const {
+    bool Has(const std::string& text) const { return Count(text) > 0; }
+    size_t Count(const std::string& text) const {
         std::lock_guard lock(mutex_);
+        size_t count = 0;
         for (const auto& line : lines_)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
+            if (line.find(text) != std::string::npos) ++count;
+        return count;
     }
     std::string All() const {
         std::lock_guard lock(mutex_);
@@ -151,5 +174,49 @@ struct KnownFrames {
     FrameResources frames;
     CpuImage images[kMaxViews];
 };
+
+// The latest vertical blank that showed a presented frame; null if none did.
+inline const framework::ScanoutEntry* LastShownEntry(const std::vector<framework::ScanoutEntry>& record) {
+    const framework::ScanoutEntry* last = nullptr;
+    for (const framework::ScanoutEntry& entry : record)
+        if (entry.kind == framework::ScanoutEventKind::VBlank && entry.presentSequence > 0) last = &entry;
+    return last;
+}
+
+// The image a display showed after a vertical blank, as stored (row 0 at clip y = −1); empty
+// if it is not retained.
+inline std::vector<uint8_t> ShownAt(framework::SimulatedDisplayDriver& driver, uint32_t identifier, uint32_t counter) {
+    framework::Image image;
+    if (!driver.ReadScanoutImage(identifier, counter, &image)) return {};
+    return Flipped(CpuImage{image.width, image.height, image.pixels}).texels;
+}
+
+// The image a display showed last; empty if none.
+inline std::vector<uint8_t> LastShown(framework::SimulatedDisplayDriver& driver, uint32_t identifier) {
+    const auto record = driver.ScanoutRecord(identifier);
+    const framework::ScanoutEntry* last = LastShownEntry(record);
+    return last ? ShownAt(driver, identifier, last->vblankCounter) : std::vector<uint8_t>{};
+}
+
+// The reference of one display of the shared mesh: views' quads and images (and overlays,
+// when given) as arrays indexed by view.
+inline ReferenceSetup ReferenceFor(const ProjectionQuad* quads, const CpuImage* images, uint32_t width, bool dual,
+                                   bool oneSurface, uint32_t eye, const CpuImage* overlays = nullptr) {
+    ReferenceSetup setup;
+    setup.vertices = &Gl().vertices;
+    setup.indices = &Gl().indices;
+    setup.width = width;
+    setup.height = kPanelHeight;
+    setup.oneSurface = oneSurface;
+    setup.dual = dual;
+    setup.eye = eye;
+    for (uint32_t view = 0; view < kMaxViews; ++view) {
+        ReferencePlane& plane = setup.eyes[view % 2].planes[view / 2];
+        plane.quad = &quads[view];
+        plane.image = &images[view];
+        plane.overlay = overlays ? &overlays[view] : nullptr;
+    }
+    return setup;
+}
 
 }  // namespace qarnix::testing

@@ -25,19 +25,7 @@ using framework::ScanoutEventKind;
 using framework::SimulatedDisplayDriver;
 using framework::SimulatedDisplaySpec;
 
-constexpr uint32_t kPanelWidth = 144;
-constexpr uint32_t kPanelHeight = 256;
-constexpr double kRefreshHz = 30.0;  // llvmpipe keeps pace on a busy machine
-constexpr uint32_t kEyeWidth = 160;
-constexpr uint32_t kEyeHeight = 176;
 constexpr int kFrames = 3;
-constexpr uint32_t kLeft = 5, kRight = 6;
-const DisplayConfiguration kPanels{kPanelWidth, kPanelHeight, 30, kLeft, kRight, 0};
-
-// The right panel's vertical blanks 3 ms after the left one's.
-std::vector<SimulatedDisplaySpec> TwoPanels() {
-    return {{kLeft, kPanelWidth, kPanelHeight, kRefreshHz, 0}, {kRight, kPanelWidth, kPanelHeight, kRefreshHz, 3'000'000}};
-}
 
 // A head that turns a little with every read: its yaw is a function of the pose's stamp.
 struct TurningHead {
@@ -77,36 +65,9 @@ void TurnQuads(const ProjectionQuad* quads, const Quat& rotation, ProjectionQuad
     }
 }
 
-// The latest vertical blank that showed a presented frame.
-const ScanoutEntry* LastShownEntry(const std::vector<ScanoutEntry>& record) {
-    const ScanoutEntry* last = nullptr;
-    for (const ScanoutEntry& entry : record)
-        if (entry.kind == ScanoutEventKind::VBlank && entry.presentSequence > 0) last = &entry;
-    return last;
-}
-
-// The image shown after a vertical blank, as stored (row 0 at clip y = −1).
-std::vector<uint8_t> ShownAt(SimulatedDisplayDriver& driver, uint32_t identifier, uint32_t counter) {
-    framework::Image image;
-    if (!driver.ReadScanoutImage(identifier, counter, &image)) return {};
-    return Flipped(CpuImage{image.width, image.height, image.pixels}).texels;
-}
-
 size_t MatchesQuads(const std::vector<uint8_t>& shown, const ProjectionQuad* quads, const KnownFrames& frames,
                     uint32_t eye, const std::string& what) {
-    ReferenceSetup setup;
-    setup.vertices = &Gl().vertices;
-    setup.indices = &Gl().indices;
-    setup.width = kPanelWidth;
-    setup.height = kPanelHeight;
-    setup.dual = true;
-    setup.eye = eye;
-    for (uint32_t view = 0; view < kMaxViews; ++view) {
-        ReferencePlane& plane = setup.eyes[view % 2].planes[view / 2];
-        plane.quad = &quads[view];
-        plane.image = &frames.images[view];
-    }
-    const auto reference = RenderReference(setup);
+    const auto reference = RenderReference(ReferenceFor(quads, frames.images, kPanelWidth, true, false, eye));
     const size_t compared = ExpectMatchesReference(shown, reference, kPanelWidth, 2.0, what);
     EXPECT_GT(compared, reference.size() / 2) << what;
     return compared;

@@ -10,17 +10,13 @@
 
 #include "rendering/compositor/distortion_constants.h"
 #include "rendering/compositor/distortion_draw.h"
-#include "tests/compositor/gl_fixture.h"
+#include "tests/compositor/compositor_fixture.h"
 
 namespace qarnix::testing {
 namespace {
 
 using framework::kInvalidId;
 
-constexpr uint32_t kPanelWidth = 144;  // a tenth of the headset's panel
-constexpr uint32_t kPanelHeight = 256;
-constexpr uint32_t kEyeWidth = 160;
-constexpr uint32_t kEyeHeight = 176;
 constexpr double kTolerance = 2.0;
 
 struct PassCase {

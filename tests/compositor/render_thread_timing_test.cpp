@@ -27,10 +27,6 @@ using platform::DisplayStatus;
 using platform::DisplayWaitable;
 using platform::SurfaceHandle;
 
-constexpr uint32_t kPanelWidth = 144;
-constexpr uint32_t kPanelHeight = 256;
-constexpr double kRefreshHz = 30.0;
-constexpr uint32_t kLeft = 5, kRight = 6, kOneSurface = 7;
 constexpr int kFrames = 4;
 
 // The simulated displays, except that each display's last vertical blank is the test's: a
@@ -166,11 +162,11 @@ TEST_P(RenderThreadTimingTest, DetectsTheMasterAndCountsMissedVerticalBlanks) {
     std::vector<SimulatedDisplaySpec> specs;
     DisplayConfiguration displays;
     if (c.oneSurface) {
-        specs = {{kOneSurface, 2 * kPanelWidth, kPanelHeight, kRefreshHz, 0}};
-        displays = {2 * kPanelWidth, kPanelHeight, 30, 0, 0, kOneSurface};
+        specs = OneSurfaceSpec();
+        displays = kOneSurfacePanel;
     } else {
-        specs = {{kLeft, kPanelWidth, kPanelHeight, kRefreshHz, 0}, {kRight, kPanelWidth, kPanelHeight, kRefreshHz, 0}};
-        displays = {kPanelWidth, kPanelHeight, 30, kLeft, kRight, 0};
+        specs = TwoPanels(0);
+        displays = kPanels;
     }
     InjectedStatisticsDriver driver(specs);
     driver.SetDetectionStamp(kLeft, c.leftStamp);
@@ -185,7 +181,7 @@ TEST_P(RenderThreadTimingTest, DetectsTheMasterAndCountsMissedVerticalBlanks) {
         compositor = std::make_unique<DD_SingleProjCompositorDirect>(ContextFor(&configuration, records, &profiler), 63.5f);
     ASSERT_TRUE(compositor->IsOperational()) << log.All();
     compositor->SetVerboseLog(c.verbose);
-    KnownFrames frames(records.parameters, 160, 176);
+    KnownFrames frames(records.parameters, kEyeWidth, kEyeHeight);
     HandOver(*compositor, &frames.frames, &Gl().buffers);
     for (int i = 0; i < kFrames; ++i) compositor->RunFrame();
     compositor.reset();
