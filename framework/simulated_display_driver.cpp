@@ -406,8 +406,13 @@ void SimulatedDisplayDriver::StartDisplay(uint32_t identifier) {
     std::lock_guard<std::mutex> lock(state_->mutex);
     auto it = state_->displays.find(identifier);
     if (it == state_->displays.end() || !it->second->stopped) return;
-    it->second->stopped = false;
-    if (it->second->acquired) state_->StartTickingLocked(*it->second, platform::CounterNow());
+    SimulatedDisplay& display = *it->second;
+    display.stopped = false;
+    // Each present queued while the display stood still would take a vertical blank of its
+    // own in turn, a delay that lasts as long as the application keeps presenting once a
+    // frame: the newest stands for them all.
+    if (display.pending.size() > 1) display.pending.erase(display.pending.begin(), display.pending.end() - 1);
+    if (display.acquired) state_->StartTickingLocked(display, platform::CounterNow());
 }
 
 std::vector<ScanoutEntry> SimulatedDisplayDriver::ScanoutRecord(uint32_t identifier) const {
@@ -458,6 +463,12 @@ bool SimulatedDisplayDriver::WriteScanoutPng(uint32_t identifier, uint32_t vblan
     Image image;
     if (!ReadScanoutImage(identifier, vblankCounter, &image)) return false;
     return WritePng(path, image.width, image.height, 4, image.pixels.data());
+}
+
+uint64_t SimulatedDisplayDriver::PresentCount(uint32_t identifier) const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    auto it = state_->displays.find(identifier);
+    return it == state_->displays.end() ? 0 : it->second->presentSequence;
 }
 
 bool SimulatedDisplayDriver::IsAcquired(uint32_t identifier) const {

@@ -108,6 +108,7 @@ public:
     // Frame notifications are reported as not supported (with a successful query).
     void SetFrameNotificationsUnsupported(bool unsupported);
     // A stopped display has no vertical blanks (its waits time out) until started again.
+    // Started again, it shows the newest of the presents queued meanwhile first.
     void StopDisplay(uint32_t identifier);
     void StartDisplay(uint32_t identifier);
 
@@ -127,6 +128,8 @@ public:
     // kDefaultScanBands unless set). Match the compositor's bands to tell each one apart.
     static constexpr uint32_t kDefaultScanBands = 16;
     void SetScanBands(uint32_t count);
+    // Presents of the display since it was acquired (the last present's sequence number).
+    uint64_t PresentCount(uint32_t identifier) const;
     // Whether the process holds the display (acquired and not released).
     bool IsAcquired(uint32_t identifier) const;
 

@@ -220,10 +220,15 @@ void VRRenderingCompositor::RenderThreadMain() {
             }
         }
         scheduler_.EndFrame(*frames);
-        if (!oneSurface_) direct->WaitForEvent(kDisplayEventFrameNotification, order[0], kDisplayWaitMs);
-        if (oneSurface_) direct->WaitForEvent(kDisplayEventPresent, master, kDisplayWaitMs);
+        // Once stopped, the waits that remain are skipped: each could take its whole time-out
+        // on a display that stopped delivering vertical blanks, and destruction waits for them.
+        auto wait = [&](uint32_t kind, uint32_t display) {
+            if (!stop_) direct->WaitForEvent(kind, display, kDisplayWaitMs);
+        };
+        if (!oneSurface_) wait(kDisplayEventFrameNotification, order[0]);
+        if (oneSurface_) wait(kDisplayEventPresent, master);
         latcher_->Stop();
-        if (!oneSurface_) direct->WaitForEvent(kDisplayEventPresent, master, kDisplayWaitMs);
+        if (!oneSurface_) wait(kDisplayEventPresent, master);
         Mark(kMarkerCompositorFrameDone);
         CheckMissedVSyncs(master, periodMs, &previousVBlankTicks);
         FinishFrame();
