@@ -206,7 +206,7 @@ void VRRenderingImpl2::Shutdown() {
 void VRRenderingImpl2::ReleaseAll() {
     const bool userInterfaceStarted = initialized_;
     initialized_ = false;
-    compositor_.reset();
+    ReplaceCompositor(nullptr).reset();
     if (userInterfaceStarted && env_.hooks.stopUserInterface) env_.hooks.stopUserInterface();
     mesh_.reset();
     frames_.reset();

@@ -125,6 +125,7 @@ private:
     uint32_t IdentifyHmd();
     void RequestDisplays(HmdInfoRecord* info);
     bool ValidView(uint32_t view) const;
+    bool ValidGeometry(uint32_t view, ViewGeometry* geometry) const;  // logs a bad view
     uint32_t ViewCount() const;
     void FadeOut();
     void ReleaseAll();  // everything Init made, compositor first
@@ -143,15 +144,20 @@ private:
     void ResetFrameResources();
     void GiveMeshBuffers();
     void DropMeshBuffers();
-    void ApplyYawFlags();
+    void ApplyYawFlags(VRRenderingCompositor& compositor);
     void SetFadeFlag(float amount);
     void SetPanoramaFlags(bool panorama, bool stereo);
     void SetCompositorIpd(float ipd);
     void RunCompositorFrame();
     bool DrawCompositorView(uint32_t source, uint32_t target);
-    void RecommendedSize(uint32_t view, uint32_t* width, uint32_t* height);
+    bool RecommendedSize(uint32_t view, uint32_t* width, uint32_t* height);
     bool ReadRenderParameters(RenderParameters* parameters) const;
-    ViewGeometry Geometry(uint32_t view) const;
+    // The view's geometry from the compositor's eye table; false without a compositor or for a
+    // view it does not have.
+    bool Geometry(uint32_t view, ViewGeometry* geometry) const;
+    // Swaps the compositor the view queries see; the one replaced is destroyed by the caller,
+    // outside the lock (its threads may be asking).
+    std::unique_ptr<VRRenderingCompositor> ReplaceCompositor(std::unique_ptr<VRRenderingCompositor> compositor);
 
     RenderingEnvironment env_;
     // The compositors' profiler calls to the profiling service; outlives the compositor.
@@ -172,6 +178,11 @@ private:
     std::unique_ptr<SharedFences> fences_;
     std::unique_ptr<ClientTextureInterop> interop_;
     std::unique_ptr<DistortionMesh> mesh_;
+    // The view queries (render parameters, sizes, matrices) may come from other threads: the
+    // user interface's layers ask while the compositor's thread draws them. They read the
+    // compositor pointer, its eye table and the render parameters under viewMutex_; the
+    // application thread changes those under it. A leaf lock: nothing is taken while it is held.
+    mutable std::mutex viewMutex_;
     std::unique_ptr<VRRenderingCompositor> compositor_;
     std::unique_ptr<FrameResources> frames_;
     DistortionMeshBuffers meshBuffers_{};  // the compositor's current buffers point here

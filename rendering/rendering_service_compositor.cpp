@@ -3,6 +3,7 @@
 #include "rendering/rendering_service.h"
 
 #include "qarnix/settings.h"
+#include "framework/renderer.h"
 #include "rendering/compositor_choice.h"
 #include "rendering/distortion_mesh.h"
 #include "rendering/frame_resources.h"
@@ -52,29 +53,39 @@ bool VRRenderingImpl2::CreateCompositor() {
         links.profiler = profilerLink_.get();
     }
     links.headPose = env_.hooks.headPose;
-    compositor_ = env_.makeCompositor ? env_.makeCompositor(kind, ipdMm_, *app_)
-                                      : MakeCompositor(kind, CompositorSettings(), ipdMm_, *app_, links);
-    if (compositor_ == nullptr) {
+    std::unique_ptr<VRRenderingCompositor> compositor =
+        env_.makeCompositor ? env_.makeCompositor(kind, ipdMm_, *app_)
+                            : MakeCompositor(kind, CompositorSettings(), ipdMm_, *app_, links);
+    if (compositor == nullptr) {
         SdkLog(kCompositorChoiceCategory, LogLevel_Error, "%s", kMsgNoCompositorChoice);
         return false;
     }
-    ApplyYawFlags();
-    compositor_->SetVerboseLog(verbose);
+    // Made ready before the view queries can see it.
+    ApplyYawFlags(*compositor);
+    compositor->SetVerboseLog(verbose);
     {
-        std::lock_guard lock(compositor_->Mutex());
-        compositor_->SetFrameResources(frames_.get());
+        std::lock_guard lock(compositor->Mutex());
+        compositor->SetFrameResources(frames_.get());
     }
+    ReplaceCompositor(std::move(compositor));
     return true;
 }
 
-void VRRenderingImpl2::ApplyYawFlags() {
+std::unique_ptr<VRRenderingCompositor> VRRenderingImpl2::ReplaceCompositor(
+    std::unique_ptr<VRRenderingCompositor> compositor) {
+    std::lock_guard lock(viewMutex_);
+    compositor_.swap(compositor);
+    return compositor;
+}
+
+void VRRenderingImpl2::ApplyYawFlags(VRRenderingCompositor& compositor) {
     if ((flags_ & kFlagAlternativeYaw) == 0) return;
     RenderParameters& parameters = SharedRenderParameters();
     const bool simulator = hmdSpec_ == HmdSpec_RazuduSim;
     parameters.frontYaw = 0.0f;
     parameters.sideYaw = simulator ? 0.0f : kAlternativeSideYaw;
-    compositor_->UpdateProjectionQuads();
-    compositor_->SetIpd(ipdMm_);
+    compositor.UpdateProjectionQuads();
+    compositor.SetIpd(ipdMm_);
 }
 
 }  // namespace qarnix
@@ -101,16 +112,25 @@ void VRRenderingImpl2::ResetRendering(bool simulatorDefaults) {
             return 0;
         }
         DropMeshBuffers();
-        if (simulatorDefaults) {
-            RenderParameters& parameters = SharedRenderParameters();
-            parameters.frontHorizontalFov = parameters.sideHorizontalFov = kSimulatorHorizontalFov;
-            parameters.frontVerticalFov = parameters.sideVerticalFov = kSimulatorVerticalFov;
-            parameters.frontYaw = parameters.sideYaw = kSimulatorYaw;
-        } else {
-            compositor_->ResetRenderParameters();
+        {
+            // The compositor's threads read the parameters and quads while they draw (renderer
+            // and compositor mutexes held), the view queries under viewMutex_.
+            std::unique_lock<framework::RendererMutex> rendererLock;
+            if (app_ != nullptr && app_->GetRenderer() != nullptr)
+                rendererLock = std::unique_lock<framework::RendererMutex>(app_->Mutex());
+            std::lock_guard compositorLock(compositor_->Mutex());
+            std::lock_guard viewLock(viewMutex_);
+            if (simulatorDefaults) {
+                RenderParameters& parameters = SharedRenderParameters();
+                parameters.frontHorizontalFov = parameters.sideHorizontalFov = kSimulatorHorizontalFov;
+                parameters.frontVerticalFov = parameters.sideVerticalFov = kSimulatorVerticalFov;
+                parameters.frontYaw = parameters.sideYaw = kSimulatorYaw;
+            } else {
+                compositor_->ResetRenderParameters();
+            }
+            compositor_->UpdateProjectionQuads();
+            compositor_->SetIpd(ipdMm_);
         }
-        compositor_->UpdateProjectionQuads();
-        compositor_->SetIpd(ipdMm_);
         ResetFrameResources();
         SyncMeshQuads();
         if (mesh_ != nullptr) mesh_->Reload();
@@ -126,7 +146,8 @@ void VRRenderingImpl2::RecreateCompositor() {
             return 0;
         }
         DropMeshBuffers();
-        compositor_.reset();
+        // Its threads stop outside the view lock: they may be asking for views meanwhile.
+        ReplaceCompositor(nullptr).reset();
         if (!CreateCompositor()) return 0;
         if (env_.hooks.restartUserInterface) env_.hooks.restartUserInterface(compositor_.get());
         GiveMeshBuffers();
@@ -173,6 +194,7 @@ void VRRenderingImpl2::SetPanoramaFlags(bool panorama, bool stereo) {
 }
 
 void VRRenderingImpl2::SetCompositorIpd(float ipd) {
+    std::lock_guard lock(viewMutex_);  // the eye table the view queries read
     if (compositor_ != nullptr) compositor_->SetIpd(ipd);
 }
 
@@ -182,26 +204,31 @@ bool VRRenderingImpl2::DrawCompositorView(uint32_t source, uint32_t target) {
     return compositor_ != nullptr && compositor_->DrawView(source, target);
 }
 
-void VRRenderingImpl2::RecommendedSize(uint32_t view, uint32_t* width, uint32_t* height) {
+bool VRRenderingImpl2::RecommendedSize(uint32_t view, uint32_t* width, uint32_t* height) {
+    std::lock_guard lock(viewMutex_);
+    if (compositor_ == nullptr) return false;
     compositor_->GetRecommendedRenderTargetSize(view, width, height);
+    return true;
 }
 
 bool VRRenderingImpl2::ReadRenderParameters(RenderParameters* parameters) const {
+    std::lock_guard lock(viewMutex_);
     if (compositor_ == nullptr) return false;
     *parameters = SharedRenderParameters();
     return true;
 }
 
-ViewGeometry VRRenderingImpl2::Geometry(uint32_t view) const {
+bool VRRenderingImpl2::Geometry(uint32_t view, ViewGeometry* geometry) const {
+    std::lock_guard lock(viewMutex_);
+    if (compositor_ == nullptr || view >= 2 * SharedRenderParameters().projectionPlanesPerEye) return false;
     const EyeTableEntry& entry = compositor_->EyeTable(view);
-    ViewGeometry geometry;
-    geometry.width = entry.width;
-    geometry.height = entry.height;
-    geometry.xOffsetMm = entry.xOffset;
-    for (int i = 0; i < 3; ++i) geometry.axis[i] = entry.axis[i];
-    geometry.yaw = entry.yaw;
-    geometry.verticalFov = entry.verticalFov;
-    return geometry;
+    geometry->width = entry.width;
+    geometry->height = entry.height;
+    geometry->xOffsetMm = entry.xOffset;
+    for (int i = 0; i < 3; ++i) geometry->axis[i] = entry.axis[i];
+    geometry->yaw = entry.yaw;
+    geometry->verticalFov = entry.verticalFov;
+    return true;
 }
 
 }  // namespace qarnix

@@ -11,11 +11,17 @@ namespace qarnix {
 
 uint32_t VRRenderingImpl2::ViewCount() const {
     RenderParameters parameters{};
-    return compositor_ != nullptr && ReadRenderParameters(&parameters) ? 2 * parameters.projectionPlanesPerEye : 0;
+    return ReadRenderParameters(&parameters) ? 2 * parameters.projectionPlanesPerEye : 0;
 }
 
 bool VRRenderingImpl2::ValidView(uint32_t view) const {
     if (view < ViewCount()) return true;
+    SdkLog(kRenderingCategory, LogLevel_Error, "%s", kMsgBadView);
+    return false;
+}
+
+bool VRRenderingImpl2::ValidGeometry(uint32_t view, ViewGeometry* geometry) const {
+    if (Geometry(view, geometry)) return true;
     SdkLog(kRenderingCategory, LogLevel_Error, "%s", kMsgBadView);
     return false;
 }
@@ -39,10 +45,9 @@ uint32_t VRRenderingImpl2::GetHiddenAreaMesh(uint32_t view, AreaMesh* mesh) {
 void VRRenderingImpl2::GetRecommendedRenderTargetSize(uint32_t view, uint32_t* width, uint32_t* height) {
     Guarded(kRenderingCategory, "GetRecommendedRenderTargetSize", [&] {
         uint32_t w = 0xFFFFFFFFu, h = 0xFFFFFFFFu;
-        if (compositor_ == nullptr) {
+        if (!RecommendedSize(view, &w, &h)) {
+            w = h = 0xFFFFFFFFu;
             SdkLog(kRenderingCategory, LogLevel_Error, "%s", kMsgRendererNotInitialized);
-        } else {
-            RecommendedSize(view, &w, &h);
         }
         if (width != nullptr) *width = w;
         if (height != nullptr) *height = h;
@@ -52,9 +57,10 @@ void VRRenderingImpl2::GetRecommendedRenderTargetSize(uint32_t view, uint32_t* w
 
 Matrix44 VRRenderingImpl2::GetProjectionMatrix(uint32_t view, float nearZ, float farZ, uint32_t convention) {
     return Guarded(kRenderingCategory, "GetProjectionMatrix", [&] {
-        if (!ValidView(view)) return ZeroMatrix();
+        ViewGeometry geometry;
+        if (!ValidGeometry(view, &geometry)) return ZeroMatrix();
         Matrix44 m{};
-        if (!ProjectionMatrix(Geometry(view), nearZ, farZ, convention, &m))
+        if (!ProjectionMatrix(geometry, nearZ, farZ, convention, &m))
             SdkLog(kRenderingCategory, LogLevel_Error, "%s", kMsgUnknownConvention);
         return m;
     }, ZeroMatrix());
@@ -71,19 +77,21 @@ void VRRenderingImpl2::GetViewBounds(uint32_t view, float* left, float* right, f
 
 Matrix44 VRRenderingImpl2::GetEyeToHeadTransform(uint32_t view) {
     return Guarded(kRenderingCategory, "GetEyeToHeadTransform", [&] {
-        if (!ValidView(view)) return ZeroMatrix();
+        ViewGeometry geometry;
+        if (!ValidGeometry(view, &geometry)) return ZeroMatrix();
         float neck[3];
         NeckModel(neck);
-        return EyeToHeadTransform(Geometry(view), neck, capture_.InProgress());
+        return EyeToHeadTransform(geometry, neck, capture_.InProgress());
     }, ZeroMatrix());
 }
 
 Matrix44 VRRenderingImpl2::GetHeadToEyeTransform(uint32_t view) {
     return Guarded(kRenderingCategory, "GetHeadToEyeTransform", [&] {
-        if (!ValidView(view)) return ZeroMatrix();
+        ViewGeometry geometry;
+        if (!ValidGeometry(view, &geometry)) return ZeroMatrix();
         float neck[3];
         NeckModel(neck);
-        return InverseRigidTransform(EyeToHeadTransform(Geometry(view), neck, capture_.InProgress()));
+        return InverseRigidTransform(EyeToHeadTransform(geometry, neck, capture_.InProgress()));
     }, ZeroMatrix());
 }
 
@@ -99,7 +107,7 @@ uint32_t VRRenderingImpl2::GetDisplaySpecs(DisplaySpecs* specs) {
 
 uint32_t VRRenderingImpl2::GetRenderParameters(RenderParameters* parameters) {
     RenderParameters current{};
-    if (compositor_ == nullptr || !ReadRenderParameters(&current)) {
+    if (!ReadRenderParameters(&current)) {
         SdkLog(kRenderingCategory, LogLevel_Info, "%s", kMsgNoCompositor);
         return VRRenderingError_NotInitialized;
     }

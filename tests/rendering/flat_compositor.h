@@ -1,10 +1,16 @@
 // A compositor for the service's tests: the layout arithmetic of the family (sizes, eye table,
 // quads) and a preview that copies the latest left eye image into the target's corner; it
 // presents nothing. It lets the service's own steps be checked pixel by pixel on its own.
+// Optionally a thread of its own asks something over and over with the renderer and
+// compositor mutexes held, as the family's render threads ask the overlay layers to draw.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 #include "framework/renderer.h"
 #include "rendering/frame_resources.h"
@@ -19,6 +25,24 @@ public:
         ResetRenderParameters();
         UpdateProjectionQuads();
         SetIpd(ipd);
+    }
+
+    ~FlatCompositor() override {
+        stopAsking_ = true;
+        if (asking_.joinable()) asking_.join();
+    }
+
+    void StartAsking(std::function<void()> ask) {
+        asking_ = std::thread([this, ask = std::move(ask)] {
+            while (!stopAsking_) {
+                {
+                    std::lock_guard<framework::RendererMutex> rendererLock(renderer_.Mutex());
+                    std::lock_guard lock(Mutex());
+                    ask();
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));  // lets the application in
+            }
+        });
     }
 
     void RunFrame() override { ++frames; }
@@ -73,6 +97,8 @@ private:
     framework::Renderer& renderer_;
     bool singleProjection_;
     DisplaySpecs display_;
+    std::atomic<bool> stopAsking_{false};
+    std::thread asking_;
 };
 
 }  // namespace qarnix::test

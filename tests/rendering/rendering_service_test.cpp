@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -21,6 +24,7 @@
 #include "tests/rendering/flat_compositor.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_dirs.h"
+#include "ui/rendering_host.h"
 
 namespace qarnix {
 namespace {
@@ -217,6 +221,7 @@ protected:
             auto compositor = std::make_unique<test::FlatCompositor>(*app.GetRenderer(), single, ipd,
                                                                      DisplaySpecs{1440, 2560, 60});
             compositor_ = compositor.get();
+            if (ask_) compositor->StartAsking(ask_);
             return compositor;
         };
         auto service = std::make_unique<VRRenderingImpl2>(std::move(environment));
@@ -228,6 +233,7 @@ protected:
     static inline test::RunningSystem* system_ = nullptr;
     test::FlatCompositor* compositor_ = nullptr;
     std::vector<int32_t> markers_;
+    std::function<void()> ask_;  // each compositor's thread asks this over and over
 };
 
 TEST_F(InitializedRenderingTest, InitTwiceThenViewsAndMatrices) {
@@ -419,6 +425,38 @@ TEST_F(InitializedRenderingTest, ShutdownFadesOutOnePeriodAtATimeAndAllowsANewIn
     EXPECT_LE(sleeps, 32);
     EXPECT_FALSE(service->IsInitialized());
     EXPECT_EQ(service->Init(0), VRRenderingError_None);
+}
+
+// The user interface's layers ask for the view matrices on the compositor's thread, with the
+// renderer and compositor mutexes held, while the application changes the IPD, resets the
+// rendering and recreates the compositor: every answer is whole, none reads a compositor that
+// is going away (ThreadSanitizer runs this test too).
+TEST_F(InitializedRenderingTest, ViewMatricesForTheLayersWhileTheApplicationRebuildsTheCompositor) {
+    std::atomic<UserInterfaceRenderingHost*> host{nullptr};
+    std::atomic<int> answered{0}, broken{0};
+    ask_ = [&] {
+        UserInterfaceRenderingHost* asked = host.load();
+        if (asked == nullptr) return;
+        for (uint32_t view = 0; view < kMaxViews; ++view) {
+            Matrix44 projection{}, headToEye{};
+            if (!asked->ViewMatrices(view, 10.0f, 10000.0f, &projection, &headToEye)) continue;
+            ++answered;
+            if (!(projection.m[0][0] > 0.0f && projection.m[1][1] > 0.0f && headToEye.m[3][3] == 1.0f)) ++broken;
+        }
+    };
+    auto service = MakeInitialized(0);
+    auto serviceHost = MakeRenderingServiceHost(service.get());
+    host = serviceHost.get();
+    for (int i = 0; i < 8; ++i) {
+        settings_.SetFloat("Rendering/IPD", 60.0f + float(i % 4));
+        ASSERT_EQ(service->Present(), VRRenderingError_None);
+        service->RecreateCompositor();
+        service->ResetRendering(i % 2 == 0);
+    }
+    while (answered.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    service->Shutdown();  // the last compositor's thread stops before the host goes
+    host = nullptr;
+    EXPECT_EQ(broken.load(), 0);
 }
 
 }  // namespace
