@@ -29,12 +29,25 @@ TEST(DisplayDescription, RoundTripsAndSkipsWhatIsNotADisplay) {
              Case{R"({"Displays": [{"Id": 4, "Width": 99999, "Height": 8, "RefreshHz": 30}]})", 0},
              Case{R"({"Displays": [{"Id": "x"}, 5, {"Id": 6, "Width": 8, "Height": 8, "RefreshHz": 60}]})", 1},
              Case{R"({"Displays": 3})", 0},
+             // Numbers no field can hold are no display; whole numbers written as decimals are.
+             Case{R"({"Displays": [{"Id": 1.5e300, "Width": 8, "Height": 8, "RefreshHz": 30}]})", 0},
+             Case{R"({"Displays": [{"Id": -1, "Width": 8, "Height": 8, "RefreshHz": 30}]})", 0},
+             Case{R"({"Displays": [{"Id": 4, "Width": 8.0, "Height": 8, "RefreshHz": 30}]})", 1},
+             Case{R"({"Displays": [{"Id": 4, "Width": 8, "Height": 8, "RefreshHz": 30, "PhaseOffsetUs": 9.3e15}]})", 0},
+             Case{R"({"Displays": [{"Id": 4, "Width": 8, "Height": 8, "RefreshHz": 30, "PhaseOffsetUs": -20}]})", 0},
              Case{"not json", 0},
          }) {
         std::ofstream(path, std::ios::trunc) << c.text;
         EXPECT_EQ(framework::ReadDisplayDescription(path).size(), c.displays) << c.text;
     }
     EXPECT_TRUE(framework::ReadDisplayDescription(path + ".missing").empty());
+
+    // An offset of whole periods more is the same offset: the display still ticks this period.
+    std::ofstream(path, std::ios::trunc) << R"({"Displays": [{"Id": 4, "Width": 8, "Height": 8, "RefreshHz": 50,
+                                                  "PhaseOffsetUs": 2000003}]})";
+    read = framework::ReadDisplayDescription(path);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].phaseOffsetNs, 3000);
 }
 
 // The driver asks the description again at each enumeration: plugging in and out.

@@ -27,6 +27,9 @@ TEST(SystemConfigFile, NumbersMustFitTheirFields) {
         {R"({"RightDisplayId": 4294967296})", "\"RightDisplayId\" must be a whole number from 0 to 4294967295"},
         {R"({"SingleSurfaceDisplayId": "3"})", "type must be number"},
         {R"({"Bounds": [[1e300, 0]]})", "\"Bounds\" holds a number beyond the float range"},
+        {R"({"DisplayPhaseOffsetUs": 1e300})", "\"DisplayPhaseOffsetUs\" must be a whole number from 0 to 4294967295"},
+        {R"({"DriverDisplayIds": [1, -5.5e20]})", "\"DriverDisplayIds\" must be a whole number from 0 to 4294967295"},
+        {R"({"DriverDisplayIds": 3})", "\"DriverDisplayIds\" must be a list of display identifiers"},
     };
     for (const auto& c : cases) {
         std::ofstream(path) << c.text;

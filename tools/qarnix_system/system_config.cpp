@@ -103,7 +103,7 @@ bool ReadDisplayKeys(const nlohmann::json& doc, const std::string& path, Simulat
         displays->refreshHz = rate;
     }
     if (doc.contains(kKeyDisplayPhaseOffsetUs)) {
-        const uint32_t offset = doc.at(kKeyDisplayPhaseOffsetUs).get<uint32_t>();
+        const uint32_t offset = WholeNumber<uint32_t>(doc.at(kKeyDisplayPhaseOffsetUs), kKeyDisplayPhaseOffsetUs);
         if (offset > kMaxPhaseOffsetUs) {
             *error = path + ": \"DisplayPhaseOffsetUs\" must be at most " + std::to_string(kMaxPhaseOffsetUs);
             return false;
@@ -111,7 +111,10 @@ bool ReadDisplayKeys(const nlohmann::json& doc, const std::string& path, Simulat
         displays->phaseOffsetUs = offset;
     }
     if (doc.contains(kKeyDriverDisplayIds)) {
-        displays->driverDisplayIds = doc.at(kKeyDriverDisplayIds).get<std::vector<uint32_t>>();
+        const auto& ids = doc.at(kKeyDriverDisplayIds);
+        if (!ids.is_array()) throw std::invalid_argument("\"DriverDisplayIds\" must be a list of display identifiers");
+        displays->driverDisplayIds.clear();
+        for (const auto& id : ids) displays->driverDisplayIds.push_back(WholeNumber<uint32_t>(id, kKeyDriverDisplayIds));
         displays->driverDisplayIdsSet = true;
     }
     return true;

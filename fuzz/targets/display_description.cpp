@@ -1,0 +1,69 @@
+// The displays description QarnixSystem writes into the IPC directory ("QarnixDisplays.json"),
+// read from a real file by the simulated display driver of every application process, which
+// enumerates and acquires what it describes: every display read must be one the simulation
+// can drive, and written back it must read the same.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "framework/display_description.h"
+#include "framework/simulated_display_driver.h"
+
+namespace {
+
+std::string g_directory;
+
+bool Drivable(const qarnix::framework::SimulatedDisplaySpec& spec) {
+    return spec.id != 0 && spec.width > 0 && spec.height > 0 && std::isfinite(spec.refreshHz) && spec.refreshHz > 0.0 &&
+           spec.phaseOffsetNs >= 0 && spec.phaseOffsetNs < std::llround(1e9 / spec.refreshHz);
+}
+
+bool Same(const qarnix::framework::SimulatedDisplaySpec& a, const qarnix::framework::SimulatedDisplaySpec& b) {
+    return a.id == b.id && a.width == b.width && a.height == b.height && a.refreshHz == b.refreshHz &&
+           a.phaseOffsetNs / 1000 == b.phaseOffsetNs / 1000;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char pattern[] = "/tmp/qarnix_fuzz_XXXXXX";
+    const char* root = mkdtemp(pattern);
+    if (root == nullptr) std::abort();
+    g_directory = root;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using qarnix::framework::SimulatedDisplaySpec;
+    const std::string path = g_directory + "/" + qarnix::framework::kDisplayDescriptionFile;
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    const std::vector<SimulatedDisplaySpec> displays = qarnix::framework::ReadDisplayDescription(path);
+    for (const SimulatedDisplaySpec& spec : displays)
+        if (!Drivable(spec)) std::abort();
+
+    const std::string copy = g_directory + "/copy.json";
+    if (!qarnix::framework::WriteDisplayDescription(copy, displays, nullptr)) std::abort();
+    const std::vector<SimulatedDisplaySpec> again = qarnix::framework::ReadDisplayDescription(copy);
+    if (again.size() != displays.size()) std::abort();
+    for (size_t i = 0; i < displays.size(); ++i)
+        if (!Same(displays[i], again[i])) std::abort();
+
+    // The driver's view of the same file: what it enumerates it can hand out.
+    qarnix::framework::SimulatedDisplayDriver driver(
+        qarnix::framework::SimulatedDisplayDriver::SpecSource([&path] {
+            return qarnix::framework::ReadDisplayDescription(path);
+        }));
+    std::vector<uint32_t> identifiers;
+    if (driver.EnumerateDisplays(&identifiers) != qarnix::platform::kDisplayOk) std::abort();
+    for (uint32_t identifier : identifiers) {
+        qarnix::platform::DisplayHandle handle = 0;
+        if (driver.GetDisplayHandle(identifier, &handle) != qarnix::platform::kDisplayOk || handle == 0) std::abort();
+        qarnix::platform::VBlankStatistics statistics;
+        if (driver.GetVBlankStatistics(handle, &statistics) == qarnix::platform::kDisplayOk) std::abort();  // not held
+    }
+    return 0;
+}
