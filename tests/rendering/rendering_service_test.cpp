@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/display_driver_instance.h"
 #include "framework/image.h"
+#include "framework/simulated_display_driver.h"
 #include "rendering/rendering_service.h"
 #include "rendering/vr_renderer_app.h"
 #include "settings/default_settings.h"
@@ -457,6 +459,39 @@ TEST_F(InitializedRenderingTest, ViewMatricesForTheLayersWhileTheApplicationRebu
     service->Shutdown();  // the last compositor's thread stops before the host goes
     host = nullptr;
     EXPECT_EQ(broken.load(), 0);
+}
+
+// The family's direct compositor on QarnixSystem's simulated headset, whose two panels stop
+// delivering vertical blanks: Present returns once the compositor's waits have timed out
+// (their texts logged), and Shutdown returns while the panels still stand still.
+TEST_F(InitializedRenderingTest, PresentAndShutdownReturnWhileTheDisplaysStandStill) {
+    auto* driver = dynamic_cast<framework::SimulatedDisplayDriver*>(&framework::ProcessDisplayDriver());
+    ASSERT_NE(driver, nullptr);
+    static constexpr uint32_t kPanels[] = {1, 2};  // the simulated headset's left and right display
+    struct Restart {
+        framework::SimulatedDisplayDriver* driver;
+        ~Restart() {
+            for (uint32_t id : kPanels) driver->StartDisplay(id);
+        }
+    } restart{driver};
+
+    RenderingEnvironment environment;
+    environment.settings = &settings_;
+    environment.hmdSettings = &hmd_;
+    environment.lensMap = &lensMap_;
+    environment.sdkDirectory = std::string(QARNIX_SDK_DIR) + "/";
+    environment.clock = clock_.Make();
+    VRRenderingImpl2 service(std::move(environment));
+    ASSERT_EQ(service.Init(0), VRRenderingError_None) << test::LogCapture::All();
+    ASSERT_EQ(service.Present(), VRRenderingError_None);  // the frames flow
+
+    for (uint32_t id : kPanels) driver->StopDisplay(id);
+    EXPECT_EQ(service.Present(), VRRenderingError_None);
+    // Which wait times out first depends on the signals the panels gave before they stopped.
+    EXPECT_TRUE(test::LogCapture::Has("Internal", "VrDirectConfiguration::WaitForEvent: Timeout waiting for "))
+        << test::LogCapture::All();
+    service.Shutdown();
+    EXPECT_FALSE(service.IsInitialized());
 }
 
 }  // namespace
