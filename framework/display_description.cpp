@@ -22,12 +22,13 @@ constexpr int64_t kNsPerUs = 1000;
 // Sanity bounds for a display the simulation can drive.
 constexpr uint32_t kMaxDimension = 16384;
 constexpr double kMaxRefreshHz = 1000.0;
+constexpr double kMinRefreshHz = 0.01;  // a period the clock's nanoseconds hold with room to spare
 
 constexpr double kNsPerSecond = 1e9;
 
 bool ValidSpec(const SimulatedDisplaySpec& spec) {
     return spec.id != 0 && spec.width > 0 && spec.width <= kMaxDimension && spec.height > 0 &&
-           spec.height <= kMaxDimension && std::isfinite(spec.refreshHz) && spec.refreshHz > 0.0 &&
+           spec.height <= kMaxDimension && std::isfinite(spec.refreshHz) && spec.refreshHz >= kMinRefreshHz &&
            spec.refreshHz <= kMaxRefreshHz && spec.phaseOffsetNs >= 0;
 }
 

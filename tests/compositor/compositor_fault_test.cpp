@@ -35,7 +35,7 @@ constexpr const char* kMissedFrame = "Late Scheduler: !!Client missed frame!!";
 // The direct compositor on two simulated panels (the right one, lagging, is the master).
 struct DirectRig {
     DirectRig() : driver(TwoPanels()) {
-        driver.SetRetainedScanouts(4);
+        driver.SetRetainedScanouts(kRetained);
         configuration = std::make_unique<VrDirectConfiguration>(*Gl().renderer, kPanels, driver);
         EXPECT_TRUE(configuration->IsValid());
         compositor = std::make_unique<DD_DualProjCompositorDirect>(ContextFor(configuration.get(), records, &profiler),
@@ -45,11 +45,20 @@ struct DirectRig {
         std::copy_n(compositor->ProjectionQuads(), kMaxViews, quads);
     }
 
+    // The compositor keeps presenting while the test reads what was shown: copies of a few
+    // frames more, and a second look should the one found be gone meanwhile.
+    static constexpr uint32_t kRetained = 16;
+    std::vector<uint8_t> Shown(uint32_t identifier) {
+        std::vector<uint8_t> shown;
+        for (int attempt = 0; attempt < 5 && shown.empty(); ++attempt) shown = LastShown(driver, identifier);
+        return shown;
+    }
+
     // What both displays showed last matches the reference of the views' images.
     void ExpectShowing(const CpuImage* images, const std::string& what) {
         for (uint32_t eye = 0; eye < 2; ++eye) {
             const uint32_t identifier = eye == 0 ? kLeft : kRight;
-            const auto shown = LastShown(driver, identifier);
+            const auto shown = Shown(identifier);
             ASSERT_EQ(shown.size(), size_t(kPanelWidth) * kPanelHeight * 4) << what << ": display " << identifier;
             const auto reference = RenderReference(ReferenceFor(quads, images, kPanelWidth, true, false, eye));
             EXPECT_GT(ExpectMatchesReference(shown, reference, kPanelWidth, 2.0,

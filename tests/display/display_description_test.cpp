@@ -26,6 +26,7 @@ TEST(DisplayDescription, RoundTripsAndSkipsWhatIsNotADisplay) {
              Case{R"({"Displays": [{"Id": 4, "Width": 8, "Height": 8, "RefreshHz": 30}]})", 1},
              Case{R"({"Displays": [{"Id": 0, "Width": 8, "Height": 8, "RefreshHz": 30}]})", 0},
              Case{R"({"Displays": [{"Id": 4, "Width": 8, "Height": 8, "RefreshHz": 0}]})", 0},
+             Case{R"({"Displays": [{"Id": 4, "Width": 8, "Height": 8, "RefreshHz": 1e-300}]})", 0},
              Case{R"({"Displays": [{"Id": 4, "Width": 99999, "Height": 8, "RefreshHz": 30}]})", 0},
              Case{R"({"Displays": [{"Id": "x"}, 5, {"Id": 6, "Width": 8, "Height": 8, "RefreshHz": 60}]})", 1},
              Case{R"({"Displays": 3})", 0},
