@@ -29,8 +29,9 @@ constexpr int32_t kStreamPeriodUs = 1000;         // a 1 kHz sensor
 constexpr double kGyroBiasRadPerS = 0.05;         // about the vertical axis: 2.9 deg/s of drift
 constexpr double kTrueYawDeg = 180.0;             // the still head faces away from the server's axis
 constexpr double kHeldWithinDeg = 2.0;            // what "holds the heading" means in the verdict
-constexpr int kReports = 12;
-constexpr int kWarmUpReports = 4;                 // the filters settle in about a second
+constexpr int kReports = 8;
+// The first pose hands the inertial filter its optical reference; it settles a report later.
+constexpr int kWarmUpReports = 2;
 constexpr auto kReportInterval = std::chrono::milliseconds(250);
 
 // The OWL server's view of the same head: still at 1.65 m, no yaw in the server's frame,

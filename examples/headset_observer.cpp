@@ -19,6 +19,12 @@ qarnix::framework::SimulatedDisplayDriver* SimulatedDriver() {
     return dynamic_cast<qarnix::framework::SimulatedDisplayDriver*>(&qarnix::framework::ProcessDisplayDriver());
 }
 
+// A panel shows colour only; the alpha the compositor writes (the fade scales it along with the
+// colour) is no light, and would make the picture look see-through.
+void MakeOpaque(qarnix::framework::Image* image) {
+    for (size_t i = 3; i < image->pixels.size(); i += 4) image->pixels[i] = 255;
+}
+
 // Reads the newest image the display showed of which the driver still keeps a copy. Each try
 // waits for the renderer: only the last few presented frames are tried, once each.
 bool ReadLatestShown(qarnix::framework::SimulatedDisplayDriver& driver, uint32_t displayId, ScanoutPicture* picture) {
@@ -30,6 +36,7 @@ bool ReadLatestShown(qarnix::framework::SimulatedDisplayDriver& driver, uint32_t
         tried = it->presentSequence;
         ++tries;
         if (driver.ReadScanoutImage(displayId, it->vblankCounter, &picture->image)) {
+            MakeOpaque(&picture->image);
             picture->vblankCounter = it->vblankCounter;
             return true;
         }

@@ -39,8 +39,9 @@ namespace fs = std::filesystem;
 constexpr double kRefreshHz = 2.0;
 constexpr uint32_t kLeftDisplayId = 1, kRightDisplayId = 2;
 constexpr int kFrames = 8;
-constexpr int kCaptureFrame = 5;
-const std::vector<int> kPictureFrames = {3, 6, 8};
+constexpr int kCaptureFrame = 4;
+// The first frames fade in from black.
+const std::vector<int> kPictureFrames = {3, 5, 8};
 
 // The head turns at this rate, seen alike by the inertial sensor and the optical server; it
 // starts facing half way round from the server's axis, as the PhaseSpace source turns it.

@@ -19,8 +19,8 @@ namespace {
 
 constexpr double kYawDegPerSecond = 45.0;
 constexpr int32_t kStreamPeriodUs = 1000;  // a 1 kHz sensor
-constexpr int kReports = 10;
-constexpr int kWarmUpReports = 4;  // the filter's warm-up lasts about a second at 1 kHz
+constexpr int kReports = 6;
+constexpr int kWarmUpReports = 1;  // the filter settles within a fraction of a second
 constexpr auto kReportInterval = std::chrono::milliseconds(250);
 
 }  // namespace

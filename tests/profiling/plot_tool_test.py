@@ -36,6 +36,26 @@ class PlotTool(unittest.TestCase):
             pixels = matplotlib.image.imread(str(output))
             self.assertGreater(len({tuple(p) for p in pixels.reshape(-1, pixels.shape[2])[::97]}), 4)
 
+    def test_leaves_out_series_nobody_stamped(self):
+        # The runtime's columns written as 0 in every frame: not recorded, not a time of 0 ms.
+        lines = Path(PROFILE).read_text().splitlines()
+        header = [field.strip() for field in lines[0].split(",")]
+        unstamped = [header.index("Runtime Sample (ms)"), header.index("Runtime Complete (ms)")]
+        rows = []
+        for line in lines[1:]:
+            fields = line.split(",")
+            for column in unstamped:
+                fields[column] = "0.000"
+            rows.append(",".join(fields))
+        with tempfile.TemporaryDirectory() as directory:
+            profile = Path(directory) / "unstamped.csv"
+            profile.write_text("\n".join([lines[0], *rows]) + "\n")
+            result = run(str(profile), "-o", str(Path(directory) / "x.png"))
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertIn("not recorded, left out: runtime sample, runtime complete", result.stdout)
+            result = run(PROFILE, "-o", str(Path(directory) / "y.png"))
+            self.assertNotIn("not recorded", result.stdout)
+
     def test_refuses_what_is_not_a_profile(self):
         with tempfile.TemporaryDirectory() as directory:
             cases = {"empty.csv": "", "other.csv": "a,b,c\n1,2,3\n",

@@ -68,7 +68,13 @@ def plot(frames, output, title):
     index = [int(frame["Frame Index"]) for frame in frames]
     figure, (top, bottom) = plt.subplots(2, 1, figsize=(10, 7), sharex=True,
                                          gridspec_kw={"height_ratios": [3, 1]})
+    unrecorded = []
     for name, label in SERIES:
+        # The profile writes 0 for a time nobody stamped: a series that is 0 throughout (the GPU
+        # and runtime markers without a renderer attached) was not recorded.
+        if all(frame[name] == 0.0 for frame in frames):
+            unrecorded.append(label)
+            continue
         top.plot(index, [relative(frame, name) for frame in frames], marker=".", label=label)
     top.set_ylabel("ms after game start")
     top.set_title(title)
@@ -91,6 +97,7 @@ def plot(frames, output, title):
     figure.tight_layout()
     figure.savefig(output, format="png", dpi=100)
     plt.close(figure)
+    return unrecorded
 
 
 def main(argv=None):
@@ -111,8 +118,10 @@ def main(argv=None):
     if not frames:
         print(f"qarnix_profile_plot: {args.profile}: no frames to draw", file=sys.stderr)
         return 1
-    plot(frames, output, args.title or args.profile.rsplit("/", 1)[-1])
+    unrecorded = plot(frames, output, args.title or args.profile.rsplit("/", 1)[-1])
     print(f"wrote {output} ({len(frames)} frames)")
+    if unrecorded:
+        print("not recorded, left out: " + ", ".join(unrecorded))
     return 0
 
 
