@@ -10,10 +10,17 @@
 // holder — the application thread copying client textures, the compositor thread
 // drawing, the user interface drawing overlays — can bind it in turn. The mutex is
 // recursive, and it is always taken before any subsystem mutex (such as the compositor's).
+// Outermost holds are granted in the order they were asked for (see fair_mutex.h): the
+// compositor's render thread, which asks again the moment it lets go, cannot starve an
+// application thread waiting to copy its images.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
-#include <mutex>
+#include <thread>
+
+#include "framework/fair_mutex.h"
 
 namespace qarnix::framework {
 
@@ -29,12 +36,19 @@ public:
 
     void lock();
     void unlock();
+    // Succeeds for the holder (recursively), or when the mutex is free and nobody is queued.
     bool try_lock();
 
+    // Threads queued for the mutex, for diagnosis and tests.
+    uint64_t Waiters() { return queue_.Waiters(); }
+
 private:
+    bool HeldByCaller() const { return owner_.load() == std::this_thread::get_id(); }
     void Enter();
-    std::recursive_mutex mutex_;
-    int depth_ = 0;                          // guarded by mutex_
+
+    FairMutex queue_;
+    std::atomic<std::thread::id> owner_{};   // set only by the holder: only it can see itself here
+    int depth_ = 0;                          // touched only by the holder
     std::unique_ptr<EglBinding> previous_;   // the outermost holder's binding before it took the lock
     EglContext& context_;
 };

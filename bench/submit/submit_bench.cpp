@@ -1,15 +1,21 @@
 // Submit of 2 and 4 views of 1440×2560 from the application's own GL context and thread,
 // against a plain GPU copy of the same textures inside that one context. Both wait for the GPU
 // to finish, so each figure is the whole cost of handing a frame over. Prints the medians.
+// Then the same Submit of 2 views while another thread, like the compositor's render thread,
+// holds the renderer lock for a panel-sized draw and asks for it again the moment it lets go:
+// the median and the worst Submit show how long the application waits for its turn.
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "framework/renderer.h"
@@ -26,18 +32,59 @@ constexpr uint32_t kWidth = 1440;
 constexpr uint32_t kHeight = 2560;
 constexpr int kWarmUp = 2;
 
-double MedianMs(int rounds, const std::function<bool()>& step) {
+// Sorted times of `rounds` steps after the warm-up; empty when a step failed.
+std::vector<double> TimesMs(int rounds, const std::function<bool()>& step) {
     for (int i = 0; i < kWarmUp; ++i)
-        if (!step()) return -1.0;
+        if (!step()) return {};
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
         const auto start = Clock::now();
-        if (!step()) return -1.0;
+        if (!step()) return {};
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return times;
 }
+
+double MedianMs(int rounds, const std::function<bool()>& step) {
+    const std::vector<double> times = TimesMs(rounds, step);
+    return times.empty() ? -1.0 : times[times.size() / 2];
+}
+
+// A thread that draws into a panel-sized target under the renderer lock and asks for the lock
+// again as soon as it has let it go, as the compositor's render thread does.
+class BusyCompositor {
+public:
+    explicit BusyCompositor(framework::Renderer& renderer) : renderer_(renderer) {
+        framework::TextureDesc desc;
+        desc.width = kWidth;
+        desc.height = kHeight;
+        desc.renderTarget = true;
+        target_ = renderer_.CreateTexture(desc);
+        thread_ = std::thread([this] {
+            const float grey[4] = {0.25f, 0.25f, 0.25f, 1.0f};
+            while (!stop_.load()) {
+                std::lock_guard<framework::RendererMutex> lock(renderer_.Mutex());
+                renderer_.ClearRenderTarget(target_, grey);
+                renderer_.Finish();
+                holds_.fetch_add(1);
+            }
+        });
+    }
+    ~BusyCompositor() {
+        stop_ = true;
+        thread_.join();
+        renderer_.RemoveTexture(target_);
+    }
+    uint64_t Holds() const { return holds_.load(); }
+
+private:
+    framework::Renderer& renderer_;
+    uint32_t target_ = framework::kInvalidId;
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> holds_{0};
+    std::thread thread_;
+};
 
 struct ClientContext {
     ClientContext() {
@@ -114,6 +161,35 @@ int main(int argc, char** argv) {
         std::printf("%-8u %14.3f %14.3f %8.2f\n", views, submitMs, copyMs, submitMs / copyMs);
         glDeleteTextures(GLsizei(views), sources.data());
         glDeleteTextures(GLsizei(views), copies.data());
+    }
+
+    // Submit of 2 views against a thread that keeps re-taking the renderer lock.
+    {
+        const std::vector<GLuint> sources = MakeTextures(2);
+        glFinish();
+        std::vector<ClientTexture> descriptors(2);
+        FrameSubmission submission;
+        for (uint32_t v = 0; v < 2; ++v) {
+            descriptors[v].handle = sources[v];
+            submission.textures[v] = &descriptors[v];
+        }
+        BusyCompositor compositor(*renderer);
+        const uint64_t holdsBefore = compositor.Holds();
+        const std::vector<double> times = TimesMs(rounds, [&] {
+            if (frames.SubmitEyeTextures(submission) != 0) return false;
+            renderer->Finish();
+            return true;
+        });
+        const uint64_t holds = compositor.Holds() - holdsBefore;
+        if (times.empty()) {
+            std::fprintf(stderr, "bench_submit: a step failed\n");
+            return 1;
+        }
+        std::printf("\nSubmit of 2 views beside a thread re-taking the renderer lock at once\n");
+        std::printf("%14s %14s %14s\n", "median ms", "worst ms", "its holds");
+        std::printf("%14.3f %14.3f %14llu\n", times[times.size() / 2], times.back(),
+                    static_cast<unsigned long long>(holds));
+        glDeleteTextures(2, sources.data());
     }
     return 0;
 }

@@ -6,7 +6,9 @@
 //
 // Locks: the renderer application's mutex is always taken before the compositor's mutex
 // (Mutex()), and a frame slot of the frame resources before both. The frame-done flag of
-// the direct classes has a mutex of its own.
+// the direct classes has a mutex of its own. Both the renderer's mutex and Mutex() are fair:
+// the render thread takes them again the moment it lets go, and a thread waiting to set a
+// flag or submit gets in before its next hold.
 #pragma once
 
 #include <atomic>
@@ -19,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/fair_mutex.h"
 #include "rendering/compositor/compositor_context.h"
 #include "rendering/compositor/distortion_constants.h"
 #include "rendering/compositor/distortion_draw.h"
@@ -79,7 +82,7 @@ public:
     // --- Set by the rendering service -------------------------------------------------------
     // Guards the frame resources pointer, the mesh buffers and the frame flags. Taken after the
     // renderer application's mutex when both are held.
-    std::mutex& Mutex() { return mutex_; }
+    framework::FairMutex& Mutex() { return mutex_; }
     // The three below: with Mutex() held.
     void SetFrameResources(FrameResources* frames) { frames_ = frames; }
     // Copies the record; null drops the mesh (nothing is drawn until new buffers come).
@@ -156,7 +159,7 @@ protected:
     const bool oneSurface_;
     bool operational_ = true;
 
-    std::mutex mutex_;  // guards the members below
+    framework::FairMutex mutex_;  // guards the members below
     FrameResources* frames_ = nullptr;
     std::optional<DistortionMeshBuffers> mesh_;
     FrameFlags flags_;
