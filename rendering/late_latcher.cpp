@@ -131,9 +131,16 @@ void VrDirectModeLateLatcher::SetBindingNames(const char* constants, const char*
 void VrDirectModeLateLatcher::Update(const LatchRenderPose& poseA, const LatchRenderPose& poseB, uint32_t horizonMs,
                                      const ProjectionQuad* quads) {
     Pose newest;
-    if (!source_ || !source_(&newest, horizonMs)) return;
+    const bool tracked = source_ && source_(&newest, horizonMs);
     const bool sameFrame = poseA.timestamp == lastRenderStamps_[0] && poseB.timestamp == lastRenderStamps_[1];
-    if (sameFrame && newest.timestamp <= lastPoseTimestamp_.load()) return;  // nothing newer to upload
+    if (sameFrame && (!tracked || newest.timestamp <= lastPoseTimestamp_.load())) return;  // nothing newer
+    if (!tracked) {
+        // No head pose (tracking not started or lost): the frame is shown as it was rendered,
+        // its first render pose standing for the head, rather than leaving the displays black.
+        newest = Pose{};
+        std::memcpy(newest.orientation, poseA.orientation, sizeof newest.orientation);
+        newest.timestamp = static_cast<uint64_t>(poseA.timestamp);
+    }
     const bool panorama = panorama_.load();
     const Quat head = Normalize(LoadQuat(newest.orientation));
     const uint32_t planes = singleProjection_ ? 1 : 2;
@@ -141,7 +148,7 @@ void VrDirectModeLateLatcher::Update(const LatchRenderPose& poseA, const LatchRe
     float constants[2][2 * kDistortionConstantsPerPlane] = {};
     for (uint32_t eye = 0; eye < 2; ++eye) {
         const LatchRenderPose& rendered = eye == 0 ? poseA : poseB;
-        const Quat delta = panorama ? Quat{} : RenderRotationDelta(LoadQuat(rendered.orientation), head);
+        const Quat delta = panorama || !tracked ? Quat{} : RenderRotationDelta(LoadQuat(rendered.orientation), head);
         const float sign = eye == 0 ? kEyeSignLeft : kEyeSignRight;
         for (uint32_t plane = 0; plane < planes; ++plane)
             WritePlaneConstants(quads[eye + 2 * plane], delta, sign, constants[eye] + plane * kDistortionConstantsPerPlane);
@@ -168,7 +175,7 @@ void VrDirectModeLateLatcher::Update(const LatchRenderPose& poseA, const LatchRe
         upload(kDisplayIndexLeft, constants[0], eyeBytes);
         upload(kDisplayIndexRight, constants[1], eyeBytes);
     }
-    lastPoseTimestamp_.store(newest.timestamp);
+    if (tracked) lastPoseTimestamp_.store(newest.timestamp);
     lastRenderStamps_[0] = poseA.timestamp;
     lastRenderStamps_[1] = poseB.timestamp;
     uploads_.fetch_add(1);

@@ -84,7 +84,8 @@ public:
 
     // Uploads when the head pose is newer than the one used last, or when the render poses
     // are not the ones used last: a new frame needs its own rotation deltas even while the
-    // head pose stays the same.
+    // head pose stays the same. Without a head pose a new frame is uploaded as rendered (no
+    // rotation delta, the render stamp as its source stamp).
     void Update(const LatchRenderPose& poseA, const LatchRenderPose& poseB, uint32_t horizonMs,
                 const ProjectionQuad* quads) override;
     // Binds the latched buffers of the display being drawn to the blocks the binding names
@@ -96,7 +97,7 @@ public:
     void SetDisplayIndex(uint32_t index) { displayIndex_.store(index); }
     void SetPanorama(bool panorama) { panorama_.store(panorama); }
     void SetBindingNames(const char* constants, const char* inverseView);
-    // Time stamp of the pose the latest upload came from (0 before any); also what the
+    // Time stamp of the head pose the latest upload came from (0 before any); also what the
     // late-latch objects carry into the scan-out record.
     uint64_t LastPoseTimestamp() const { return lastPoseTimestamp_.load(); }
     // Uploads done so far (for tests and benchmarks).

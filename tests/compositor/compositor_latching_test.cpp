@@ -123,6 +123,43 @@ TEST_F(LatchingCompositorTest, ALatchedFrameShowsTheHeadPoseTheRecordNames) {
     }
 }
 
+// Without a head pose (tracking not started, or lost) the displays still show the frames, as
+// they were rendered, instead of staying black.
+TEST_F(LatchingCompositorTest, WithoutAHeadPoseTheFramesAreShownAsRendered) {
+    LogLines log;
+    CountingProfiler profiler;
+    LayoutRecords records;
+    SimulatedDisplayDriver driver(TwoPanels());
+    driver.SetRetainedScanouts(4);
+    VrDirectConfiguration configuration(*Gl().renderer, kPanels, driver);
+    ASSERT_TRUE(configuration.IsValid());
+    std::atomic<uint64_t> headReads{0};
+    CompositorContext context = ContextFor(&configuration, records, &profiler);
+    context.headPose = [&](Pose*, uint32_t) {
+        ++headReads;
+        return false;
+    };
+    auto compositor = std::make_unique<DD_DualProjCompositorDirect>(context, 63.5f);
+    ASSERT_TRUE(compositor->IsOperational()) << log.All();
+    KnownFrames frames(records.parameters, kEyeWidth, kEyeHeight);
+    HandOver(*compositor, &frames.frames, &Gl().buffers);
+    ProjectionQuad quads[kMaxViews];
+    std::copy_n(compositor->ProjectionQuads(), kMaxViews, quads);
+    for (int i = 0; i < kFrames; ++i) compositor->RunFrame();
+    compositor.reset();
+
+    EXPECT_GT(headReads.load(), 0u);
+    for (uint32_t eye = 0; eye < 2; ++eye) {
+        const uint32_t identifier = eye == 0 ? kLeft : kRight;
+        const auto record = driver.ScanoutRecord(identifier);
+        const ScanoutEntry* shown = LastShownEntry(record);
+        ASSERT_NE(shown, nullptr) << identifier;
+        const auto image = ShownAt(driver, identifier, shown->vblankCounter);
+        ASSERT_FALSE(image.empty());
+        MatchesQuads(image, quads, frames, eye, "display " + std::to_string(identifier) + " without a head pose");
+    }
+}
+
 // Beam racing: the left display (its vertical blanks first) synchronizes; the front buffers
 // are drawn band by band, the scan-out record follows them, and the frame shows the reference.
 TEST_F(LatchingCompositorTest, BeamRacingDrawsTheFrontBuffersBandByBand) {
