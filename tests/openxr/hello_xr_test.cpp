@@ -93,10 +93,7 @@ private:
     bool ended_ = false;
 };
 
-// Not in the default run for now: on an overloaded llvmpipe machine the compositor thread holds
-// the renderer lock nearly all the time and the application's image copies wait seconds each,
-// past the run's bound. Run it with --gtest_also_run_disabled_tests.
-TEST(HelloXr, DISABLED_RunsOnTheSimulatedHeadsetUnderValidation) {
+TEST(HelloXr, RunsOnTheSimulatedHeadsetUnderValidation) {
     if (!std::filesystem::exists(HELLO_XR_PROGRAM)) GTEST_SKIP() << "hello_xr is not installed";
     HeadsetEnvironment headset;
     ASSERT_TRUE(headset.Ready()) << headset.SystemOutput();

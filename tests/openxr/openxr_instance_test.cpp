@@ -294,5 +294,26 @@ TEST_F(OpenXrLoaderTest, InstanceSystemAndViewsOfTheSimulatedHeadset) {
     EXPECT_EQ(xrDestroyInstance(instance), XR_SUCCESS);
 }
 
+// The loader lets the runtime go at every xrDestroyInstance, while threads of the library live on
+// for the process (the simulated displays' clock): the runtime's code stays mapped under them,
+// and the next instance reaches the headset again.
+TEST_F(OpenXrLoaderTest, TheRuntimeStaysLoadedWhenTheLoaderLetsItGo) {
+    ASSERT_TRUE(environment_->Ready()) << environment_->SystemOutput();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        XrInstanceCreateInfo info = InstanceInfo(nullptr, 0);
+        XrInstance instance = XR_NULL_HANDLE;
+        ASSERT_EQ(xrCreateInstance(&info, &instance), XR_SUCCESS);
+        XrSystemGetInfo hmd{XR_TYPE_SYSTEM_GET_INFO};
+        hmd.formFactor = XR_FORM_FACTOR_HEAD_MOUNTED_DISPLAY;
+        XrSystemId system = XR_NULL_SYSTEM_ID;
+        EXPECT_EQ(xrGetSystem(instance, &hmd, &system), XR_SUCCESS);
+        ASSERT_EQ(xrDestroyInstance(instance), XR_SUCCESS);
+        void* stillLoaded = dlopen(QARNIX_OPENXR_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_NE(stillLoaded, nullptr);
+        if (stillLoaded != nullptr) dlclose(stillLoaded);
+    }
+}
+
 }  // namespace
 }  // namespace qarnix::test

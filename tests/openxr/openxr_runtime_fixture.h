@@ -69,6 +69,9 @@ private:
     PFN_xrGetInstanceProcAddr getProcAddr_ = nullptr;
 };
 
+// The simulated displays' refresh rate in the OpenXR tests.
+inline constexpr double kTestRefreshHz = 10.0;
+
 // Private directories and a running QarnixSystem with the simulated headset; QARNIX_SDK is
 // left unset so that the runtime finds the SDK tree it lives in.
 class HeadsetEnvironment {
@@ -78,15 +81,27 @@ public:
         // compositor shows nothing without a head pose to latch.
         std::ofstream(dirs_.devices() / "HMD_Rev1.json")
             << R"({"Name": "RazuduSim", "Tracking": {"HmdImu": "Yei", "Lighthouse": {"SerialNumber": "LHR-0A1B2C3D"}}})";
+        // The head holds still: a frame shown seconds after it was rendered (a loaded machine)
+        // then still falls where it was rendered, and its pixels can be checked.
+        const std::filesystem::path script = dirs_.root() / "lighthouse.txt";
+        std::ofstream(script) << "device 0 1 LHR-HMD00001\nstill 0 0 1.7 0\n"
+                                 "device 1 3 LHR-0A1B2C3D\nstill 1 0 1.65 0 0.70710678 0 0 0.70710678\n"
+                                 "device 2 2 LHR-C0A7E011\nstill 2 0.3 1.1 -0.3\n";
+        setenv("QARNIX_LIGHTHOUSE_SCRIPT", script.c_str(), 1);
         const std::filesystem::path system = dirs_.appData() / "Qarnix/Settings/System";
         std::filesystem::create_directories(system);
         std::ofstream(system / "settings.json") << R"({"HmdTrackingType": "Lighthouse"})";
+        // Displays at a rate the software rasteriser keeps on a shared machine: the compositor
+        // draws both 1440 × 2560 panels at every vertical blank.
+        const std::filesystem::path config = dirs_.root() / "system.json";
+        std::ofstream(config) << R"({"HmdModel": "RazuduSim", "DisplayRefreshHz": )" << kTestRefreshHz << "}";
         setenv("QARNIX_SDK", QARNIX_SDK_DIR, 1);
-        system_ = std::make_unique<RunningSystem>(std::vector<std::string>{"--foreground", "--hmd", "RazuduSim"},
+        system_ = std::make_unique<RunningSystem>(std::vector<std::string>{"--foreground", "--config", config.string()},
                                                   dirs_.root() / "system.txt");
         ready_ = system_->WaitForPipe(dirs_.pipe());
         unsetenv("QARNIX_SDK");
     }
+    ~HeadsetEnvironment() { unsetenv("QARNIX_LIGHTHOUSE_SCRIPT"); }
     bool Ready() const { return ready_; }
     const TestDirs& Dirs() const { return dirs_; }
     std::string SystemOutput() const { return system_->Output(); }

@@ -144,10 +144,7 @@ protected:
 };
 HeadsetEnvironment* OpenXrSessionTest::environment_ = nullptr;
 
-// Not in the default run for now, like the hello_xr test: on an overloaded llvmpipe machine the
-// compositor's renderer lock keeps the frames' copies waiting past the bounds. Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(OpenXrSessionTest, DISABLED_FramesOfEachEyeReachTheirDisplay) {
+TEST_F(OpenXrSessionTest, FramesOfEachEyeReachTheirDisplay) {
     ASSERT_EQ(CreateSession(), XR_SUCCESS);
     EXPECT_EQ(PollStates(instance_), (std::vector<XrSessionState>{XR_SESSION_STATE_IDLE, XR_SESSION_STATE_READY}));
 
@@ -245,7 +242,7 @@ TEST_F(OpenXrSessionTest, DISABLED_FramesOfEachEyeReachTheirDisplay) {
         frame = {XR_TYPE_FRAME_STATE};
         ASSERT_EQ(xrWaitFrame(session_, nullptr, &frame), XR_SUCCESS);
         EXPECT_GT(frame.predictedDisplayTime, previous);
-        EXPECT_NEAR(double(frame.predictedDisplayPeriod), 1e9 / 60.0, 1e5);
+        EXPECT_NEAR(double(frame.predictedDisplayPeriod), 1e9 / kTestRefreshHz, 1e5);
         EXPECT_EQ(frame.shouldRender, XR_TRUE);
         previous = frame.predictedDisplayTime;
         ASSERT_EQ(xrBeginFrame(session_, nullptr), XR_SUCCESS);
@@ -331,6 +328,7 @@ TEST_F(OpenXrSessionTest, DISABLED_FramesOfEachEyeReachTheirDisplay) {
         const ColourCounts red = CountColour(image, IsRed);
         const ColourCounts green = CountColour(image, IsGreen);
         const uint64_t pixels = uint64_t(image.width) * image.height;
+        SCOPED_TRACE("mostly " + DominantColour(image));
         EXPECT_GT(red.black, pixels / 10);
         if (red.matching > pixels / 5) {
             ++redDisplays;
@@ -348,10 +346,7 @@ TEST_F(OpenXrSessionTest, DISABLED_FramesOfEachEyeReachTheirDisplay) {
     EXPECT_EQ(xrDestroySession(session_), XR_SUCCESS);
 }
 
-// Out of the default run for now: under load its process was seen to crash once at exit, after
-// the test had passed (the runtime's teardown at process end). Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(OpenXrSessionTest, DISABLED_InvalidHandlesAndWrongStructuresAreRefused) {
+TEST_F(OpenXrSessionTest, InvalidHandlesAndWrongStructuresAreRefused) {
     ASSERT_EQ(CreateSession(), XR_SUCCESS);
     // Straight to the runtime: the loader would screen some of these itself.
     DirectRuntime runtime;
