@@ -45,7 +45,17 @@ public:
         });
     }
 
-    void RunFrame() override { ++frames; }
+    // The frame a preview shows: taken here, where no renderer lock is held (a frame slot's
+    // mutex comes before the renderer's), not in DrawView, which runs under it.
+    void RunFrame() override {
+        ++frames;
+        FrameResources* resources;
+        {
+            std::lock_guard lock(Mutex());
+            resources = frames_;
+        }
+        if (resources != nullptr) resources->CopyLatest(&latest_, nullptr);
+    }
     void ResetRenderParameters() override {
         SharedRenderParameters() = singleProjection_ ? kSingleProjectionDefaults : kDualProjectionDefaults;
     }
@@ -73,15 +83,7 @@ public:
         lastIpd = ipd;
     }
     bool DrawView(uint32_t, uint32_t target) override {
-        FrameResources* frames;
-        {
-            std::lock_guard lock(Mutex());
-            frames = frames_;
-        }
-        if (frames == nullptr) return false;
-        FrameRecord frame;
-        frames->CopyLatest(&frame, nullptr);
-        const FrameViewTexture& left = frame.views[0];
+        const FrameViewTexture& left = latest_.views[0];
         if (left.textureId == framework::kInvalidId || left.width <= 0) return false;
         uint32_t width = 0, height = 0;
         renderer_.GetTextureSize(target, &width, &height);
@@ -97,6 +99,7 @@ private:
     framework::Renderer& renderer_;
     bool singleProjection_;
     DisplaySpecs display_;
+    FrameRecord latest_;  // application thread only
     std::atomic<bool> stopAsking_{false};
     std::thread asking_;
 };
