@@ -15,6 +15,10 @@
 namespace {
 
 std::string g_directory;
+std::string g_path;
+// One driver for the whole run, as in an application process: it reads the file again at
+// every enumeration.
+qarnix::framework::SimulatedDisplayDriver* g_driver = nullptr;
 
 bool Drivable(const qarnix::framework::SimulatedDisplaySpec& spec) {
     return spec.id != 0 && spec.width > 0 && spec.height > 0 && std::isfinite(spec.refreshHz) && spec.refreshHz > 0.0 &&
@@ -33,12 +37,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const char* root = mkdtemp(pattern);
     if (root == nullptr) std::abort();
     g_directory = root;
+    g_path = g_directory + "/" + qarnix::framework::kDisplayDescriptionFile;
+    g_driver = new qarnix::framework::SimulatedDisplayDriver(qarnix::framework::SimulatedDisplayDriver::SpecSource(
+        [] { return qarnix::framework::ReadDisplayDescription(g_path); }));
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using qarnix::framework::SimulatedDisplaySpec;
-    const std::string path = g_directory + "/" + qarnix::framework::kDisplayDescriptionFile;
+    const std::string& path = g_path;
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), std::streamsize(size));
     const std::vector<SimulatedDisplaySpec> displays = qarnix::framework::ReadDisplayDescription(path);
@@ -53,17 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!Same(displays[i], again[i])) std::abort();
 
     // The driver's view of the same file: what it enumerates it can hand out.
-    qarnix::framework::SimulatedDisplayDriver driver(
-        qarnix::framework::SimulatedDisplayDriver::SpecSource([&path] {
-            return qarnix::framework::ReadDisplayDescription(path);
-        }));
     std::vector<uint32_t> identifiers;
-    if (driver.EnumerateDisplays(&identifiers) != qarnix::platform::kDisplayOk) std::abort();
+    if (g_driver->EnumerateDisplays(&identifiers) != qarnix::platform::kDisplayOk) std::abort();
+    if (identifiers.size() > displays.size()) std::abort();
     for (uint32_t identifier : identifiers) {
         qarnix::platform::DisplayHandle handle = 0;
-        if (driver.GetDisplayHandle(identifier, &handle) != qarnix::platform::kDisplayOk || handle == 0) std::abort();
+        if (g_driver->GetDisplayHandle(identifier, &handle) != qarnix::platform::kDisplayOk || handle == 0)
+            std::abort();
         qarnix::platform::VBlankStatistics statistics;
-        if (driver.GetVBlankStatistics(handle, &statistics) == qarnix::platform::kDisplayOk) std::abort();  // not held
+        if (g_driver->GetVBlankStatistics(handle, &statistics) == qarnix::platform::kDisplayOk) std::abort();  // not held
     }
     return 0;
 }

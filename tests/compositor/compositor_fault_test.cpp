@@ -83,15 +83,15 @@ struct DirectRig {
     ProjectionQuad quads[kMaxViews];
 };
 
-// Polls the log (the render thread writes it) until a line has appeared `count` times.
-void AwaitLines(const LogLines& log, const char* text, size_t count) {
-    while (log.Count(text) < count) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
-
 // A frame submitted before this returns is on both displays: a RunFrame may end a frame that
 // took its slot before the submission, or one that finished before the call.
 void RunFramesPastASubmission(VRRenderingCompositor& compositor) {
     for (int i = 0; i < 3; ++i) compositor.RunFrame();
+}
+
+// Polls the log (the render thread writes it) until a line has appeared `count` times.
+void AwaitLines(const LogLines& log, const char* text, size_t count) {
+    while (log.Count(text) < count) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 class CompositorFaultTest : public ::testing::Test {
@@ -110,13 +110,11 @@ TEST_F(CompositorFaultTest, AStoppedDisplayTimesOutAndItsFramesFlowAgainWhenItRe
     rig.driver.StopDisplay(kRight);
     const uint64_t shownBeforeStop = rig.ShownSequence(kRight);
     const int finishedBeforeStop = rig.profiler.ended.load();
-    rig.compositor->RunFrame();
-    rig.compositor->RunFrame();
+    // The third frame begins after the stop whatever the first two were.
+    RunFramesPastASubmission(*rig.compositor);
     EXPECT_GE(rig.profiler.ended.load(), finishedBeforeStop + 2);
-    EXPECT_TRUE(rig.log.Has(std::string("Internal: VrDirectConfiguration::WaitForEvent: ") + kNotificationTimeout))
-        << rig.log.All();
-    EXPECT_TRUE(rig.log.Has(std::string("Internal: VrDirectConfiguration::WaitForEvent: ") + kPresentTimeout))
-        << rig.log.All();
+    // Which wait times out first depends on the signals the display gave before it stopped.
+    EXPECT_TRUE(rig.log.Has("Internal: VrDirectConfiguration::WaitForEvent: Timeout waiting for")) << rig.log.All();
     EXPECT_EQ(rig.ShownSequence(kRight), shownBeforeStop) << "a stopped display flips nothing";
 
     // Resumed: the frames flow again, each shown at the vertical blank after its present. The
@@ -143,6 +141,11 @@ TEST_F(CompositorFaultTest, AStoppedDisplayTimesOutAndItsFramesFlowAgainWhenItRe
     EXPECT_GT(timeoutsAtDestruction, timeouts);
     rig.compositor.reset();
     EXPECT_LE(rig.log.Count(kNotificationTimeout) + rig.log.Count(kPresentTimeout), timeoutsAtDestruction + 1)
+        << rig.log.All();
+    // Both waits have told of their time-outs in their own words.
+    EXPECT_TRUE(rig.log.Has(std::string("Internal: VrDirectConfiguration::WaitForEvent: ") + kNotificationTimeout))
+        << rig.log.All();
+    EXPECT_TRUE(rig.log.Has(std::string("Internal: VrDirectConfiguration::WaitForEvent: ") + kPresentTimeout))
         << rig.log.All();
 }
 
