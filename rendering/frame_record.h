@@ -16,6 +16,7 @@ struct FrameViewTexture {
     uint32_t textureId = kNoTexture;
     int32_t width = 0;  // of the last copy into it
     int32_t height = 0;
+    bool empty = false;  // the frame's submission had no image for this view
 };
 
 struct PanoramaTexture {

@@ -122,8 +122,9 @@ uint32_t FrameResources::SubmitEyeTextures(const FrameSubmission& submission) {
         if (submission.textures[view] != nullptr) last = view;
     for (uint32_t view = 0; view < views; ++view) {
         const ClientTexture* client = submission.textures[view];
-        if (client == nullptr) continue;
         FrameViewTexture& target = record.views[view];
+        target.empty = client == nullptr;
+        if (client == nullptr) continue;
         // The size the slot's textures were made with: no renderer call on the application's context.
         const bool front = ViewPlane(view) == 0;
         const uint32_t width = front ? layout.frontWidth : layout.sideWidth;

@@ -57,6 +57,8 @@ struct Pass {
 constexpr Pass kSinglePlanePasses[] = {{0, false}};
 // The side plane, the front plane, then the mean where both cover.
 constexpr Pass kDualPlanePasses[] = {{1, false}, {0, false}, {0, true}};
+// Without side images: the front plane alone, over all it covers.
+constexpr Pass kFrontPlanePass[] = {{0, false}};
 constexpr uint32_t kMaxPasses = 3;
 constexpr uint32_t kClipDistancesPerPlane = 4;
 
@@ -106,6 +108,8 @@ bool BindProgram(framework::Renderer& renderer, DistortionPrograms& programs, co
     }
     renderer.SetConstant(program, b::kFlipY, &draw.flipY, 1);
     renderer.SetConstant(program, b::kFadeMultiplier, &draw.fadeMultiplier, 1);
+    const float sideImage = Flag(draw.sideImages);
+    renderer.SetConstant(program, b::kSideImage, &sideImage, 1);
     renderer.SetSampler(program, b::kTextureSampler, programs.ImageSampler());
     if (variant.panorama) {
         renderer.SetSampler(program, variant.oneSurface ? b::kEquirectTexL : b::kEquirectTex, programs.PanoramaSampler());
@@ -142,8 +146,10 @@ bool DrawDistortion(framework::Renderer& renderer, DistortionPrograms& programs,
 
     // One program per pass. A panorama pass draws the same colour whichever plane covers a
     // pixel: without overlays to average, the pass over both planes adds nothing.
-    const Pass* passes = variant.dual ? kDualPlanePasses : kSinglePlanePasses;
-    const uint32_t passCount = variant.dual ? (variant.panorama && !variant.overlays ? 2 : 3) : 1;
+    // Overlays may still show on a side plane without an image: then every pass is drawn.
+    const bool frontAlone = variant.dual && !draw.sideImages && !variant.panorama && !variant.overlays;
+    const Pass* passes = frontAlone ? kFrontPlanePass : variant.dual ? kDualPlanePasses : kSinglePlanePasses;
+    const uint32_t passCount = frontAlone ? 1 : variant.dual ? (variant.panorama && !variant.overlays ? 2 : 3) : 1;
     uint32_t passPrograms[kMaxPasses] = {};
     for (uint32_t i = 0; i < passCount; ++i) {
         DistortionVariant passVariant = variant;

@@ -59,6 +59,11 @@ struct DistortionDraw {
     float panoramaUvFactors[2] = {1.0f, 1.0f};  // the part of the panorama textures the copy filled
     float flipY = 0.0f;           // 1: the client's images are stored top row first
     float fadeMultiplier = 1.0f;  // 1 − the fade amount
+    // False when the frame has no image for the side planes drawn here (an application with
+    // views for the front planes only): where both planes cover, the front image is shown
+    // alone instead of averaged with a blank side plane (without overlays, the front planes
+    // are drawn alone in one pass).
+    bool sideImages = true;
     ConstantsRange constants;     // the late-latched distortion constants (buffer 0)
     ConstantsRange inverseView;   // the late-latched inverse view matrix (buffer 1), panoramas
     LatchedConstants latched;     // when bound, replaces both ranges

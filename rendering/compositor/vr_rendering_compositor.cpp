@@ -205,6 +205,11 @@ bool VRRenderingCompositor::DrawDisplay(uint32_t display, uint32_t target, const
     draw.panoramaUvFactors[1] = bounds.vMax - bounds.vMin;
     draw.flipY = NeedsFlipY(frame) ? 1.0f : 0.0f;
     draw.fadeMultiplier = 1.0f - flags_.fadeAmount;
+    if (planes_ == 2) {
+        // The side planes drawn here (views 2 and 3): both eyes' on one surface, else this eye's.
+        const bool leftEmpty = frame.views[2].empty, rightEmpty = frame.views[3].empty;
+        draw.sideImages = oneSurface_ ? !(leftEmpty && rightEmpty) : !frame.views[2 + draw.eye % 2].empty;
+    }
     draw.constants = constants;
     draw.inverseView = inverseView;
     draw.latched = latched;

@@ -25,6 +25,7 @@ inline constexpr const char* kTextureSampler = "TextureSampler";
 // Constants shared by the passes.
 inline constexpr const char* kFlipY = "FlipY";
 inline constexpr const char* kFadeMultiplier = "FadeMultiplier";
+inline constexpr const char* kSideImage = "SideImage";
 
 // Two-display eye-image passes.
 inline constexpr const char* kFrontColor = "FrontColor";

@@ -34,6 +34,9 @@ out vec4 result;
 
 uniform float FlipY;           // 1: the eye images are stored top row first
 uniform float FadeMultiplier;  // 1 − the fade amount
+#if BOTH
+uniform float SideImage;  // 0: the frame has no side-plane image here; only its overlay is averaged
+#endif
 #if TD
 uniform float SRGB;
 uniform sampler2D BaseFL;
@@ -123,13 +126,14 @@ vec4 Shade(sampler2D front, sampler2D frontOverlay, vec2 frontFactors, float fro
            sampler2D side, sampler2D sideOverlay, vec2 sideFactors, float sideLinear) {
 #if PASSTHROUGH
     vec3 f = SampleImage(front, planeImage, pr, pg, pb);
+    if (SideImage == 0.0) return vec4(f, 1.0);
     vec3 s = SampleImage(side, sideImage, sr, sg, sb);
     return vec4(EncodeSrgb(0.5 * (DecodeSrgb(f) + DecodeSrgb(s))), 1.0);
 #else
     PlaneSample f = SamplePlane(front, frontOverlay, planeImage, frontFactors, frontLinear, pr, pg, pb);
     PlaneSample s = SamplePlane(side, sideOverlay, sideImage, sideFactors, sideLinear, sr, sg, sb);
     PlaneSample m;
-    m.color = 0.5 * (f.color + s.color);
+    m.color = SideImage != 0.0 ? 0.5 * (f.color + s.color) : f.color;
     m.overlayColor = 0.5 * (f.overlayColor + s.overlayColor);
     m.overlayAlpha = 0.5 * (f.overlayAlpha + s.overlayAlpha);
     return Finish(m);

@@ -217,6 +217,30 @@ TEST_P(DistortionPassTest, MatchesTheReference) {
     }
 }
 
+// A frame without side-plane images (an application with views for the front planes only): the
+// front plane is drawn alone over all it covers, at full brightness where the side plane would
+// have overlapped it, never averaged with a blank side plane.
+TEST(DistortionPass, WithoutSideImagesTheFrontPlaneIsDrawnAlone) {
+    ASSERT_NE(Gl().renderer, nullptr);
+    ASSERT_GT(Gl().buffers.indexCount, 0u) << "the SDK's rev1 mesh did not load";
+    for (uint32_t eye = 0; eye < 2; ++eye) {
+        const PassCase c{eye == 0 ? "DD_dual_no_side_left" : "DD_dual_no_side_right", false, true, false, false, 1.0f,
+                         false, 1.0f, eye};
+        PassInputs inputs(c);
+        const uint32_t target = MakeTarget(kPanelWidth, kPanelHeight);
+        DistortionDraw draw = inputs.Draw(target);
+        draw.sideImages = false;
+        ASSERT_TRUE(DrawDistortion(*Gl().renderer, *Gl().programs, draw));
+        const auto surface = ReadStorage(target, kPanelWidth, kPanelHeight);
+        Gl().renderer->RemoveTexture(target);
+        ReferenceSetup setup = inputs.Reference(kPanelWidth, kPanelHeight);
+        setup.dual = false;  // the front plane alone
+        const auto reference = RenderReference(setup);
+        const size_t compared = ExpectMatchesReference(surface, reference, kPanelWidth, kTolerance, c.name);
+        EXPECT_GT(compared, reference.size() / 4) << c.name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Passes, DistortionPassTest,
     ::testing::Values(PassCase{"DD_single_left", false, false, false, false, 1.0f, false, 1.0f, 0},

@@ -30,12 +30,12 @@ namespace {
 
 constexpr uint64_t kFrames = 8;
 constexpr int kRunLimitS = 240;  // a bound on a hung run, not a speed requirement
-// hello_xr clears to dark slate grey (0.184, 0.310, 0.310): green and blue equal, red about 0.6
-// of them. The compositor's fade and lens shading scale the brightness, not the hue.
+// hello_xr clears its sRGB swapchain images to dark slate grey (0.184, 0.310, 0.310) with sRGB
+// writes off: the texels hold 47, 79, 79, which the displays show as they are.
 bool IsClearColour(const uint8_t* p) {
-    constexpr int kMinimumGreen = 24;
-    return std::abs(int(p[1]) - int(p[2])) <= 3 && p[1] >= kMinimumGreen && p[0] * 10 >= p[1] * 4 &&
-           p[0] * 10 <= p[1] * 8;
+    constexpr uint8_t kStored[3] = {47, 79, 79};
+    constexpr int kTolerance = 2;
+    return Near(p, kStored, kTolerance);
 }
 
 // Runs a program with extra environment entries; standard input is a pipe the test holds open.

@@ -330,12 +330,15 @@ TEST_F(OpenXrSessionTest, FramesOfEachEyeReachTheirDisplay) {
         const uint64_t pixels = uint64_t(image.width) * image.height;
         SCOPED_TRACE("mostly " + DominantColour(image));
         EXPECT_GT(red.black, pixels / 10);
+        // At the strength stored: the blank side planes do not dim the front ones where they overlap.
         if (red.matching > pixels / 5) {
             ++redDisplays;
             EXPECT_EQ(green.matching, 0u);
+            EXPECT_EQ(DominantColour(image), "255 0 0");
         } else if (green.matching > pixels / 5) {
             ++greenDisplays;
             EXPECT_EQ(red.matching, 0u);
+            EXPECT_EQ(DominantColour(image), "0 255 0");
         }
     }
     EXPECT_EQ(redDisplays, 1);

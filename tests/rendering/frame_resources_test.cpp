@@ -134,6 +134,31 @@ TEST_F(FrameResourcesTest, EyeTexturesAreCopiedTexelForTexelIntoTheUnpublishedSl
     }
 }
 
+// A submission with images for the front planes only (an OpenXR application's two views): the
+// frame says which views had none, so the compositor does not show a blank side plane.
+TEST_F(FrameResourcesTest, ViewsWithoutAnImageAreMarkedEmpty) {
+    ClientGl client(false);
+    ASSERT_TRUE(client.Current());
+    ClientTexture textures[kMaxViews];
+    for (uint32_t view = 0; view < kMaxViews; ++view)
+        textures[view].handle = client.PatternTexture(view < 2 ? kFront : kSide, view < 2 ? kFrontHeight : kSideHeight,
+                                                      view + 1, GL_RGBA8);
+    struct Case {
+        uint32_t views;  // submitted: the first n
+        bool empty[kMaxViews];
+    };
+    for (const Case& c : {Case{2, {false, false, true, true}}, Case{4, {false, false, false, false}}}) {
+        SCOPED_TRACE(c.views);
+        FrameSubmission submission;
+        for (uint32_t view = 0; view < c.views; ++view) submission.textures[view] = &textures[view];
+        ASSERT_EQ(frames_->SubmitEyeTextures(submission), VRRenderingError_None);
+        FrameRecord frame;
+        frames_->CopyLatest(&frame, nullptr);
+        for (uint32_t view = 0; view < kMaxViews; ++view) EXPECT_EQ(frame.views[view].empty, c.empty[view]) << view;
+    }
+    client.DeleteTextures();
+}
+
 TEST_F(FrameResourcesTest, FloatTexturesAreConvertedByTheBlit) {
     ClientGl client;
     GLuint texture = 0;
