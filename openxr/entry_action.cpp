@@ -39,20 +39,42 @@ std::vector<uint32_t> HandDevices() {
     return ids;
 }
 
-XrResult FindAttachedAction(Session& session, const XrActionStateGetInfo* info, XrStructureType stateType,
-                            const void* state, XrActionType type, Action** action) {
-    if (info == nullptr || info->type != XR_TYPE_ACTION_STATE_GET_INFO || state == nullptr ||
-        static_cast<const XrBaseInStructure*>(state)->type != stateType)
-        return XR_ERROR_VALIDATION_FAILURE;
-    *action = FindAs<Action>(info->action);
+bool IsAttached(Session& session, const ActionSet& set) {
+    const auto& attached = session.AttachedActionSets();
+    return std::find(attached.begin(), attached.end(), &set) != attached.end();
+}
+
+// Any action type, for AttachedAction.
+constexpr XrActionType kAnyActionType = XR_ACTION_TYPE_MAX_ENUM;
+
+// The checks every action getter and haptics call makes, in the order the answers rank: the
+// action's handle, its type (unless any will do), its set attached to the session, and the
+// subaction path among the action's own.
+XrResult AttachedAction(Session& session, XrAction handle, XrActionType type, XrPath subactionPath, Action** action) {
+    *action = FindAs<Action>(handle);
     if (*action == nullptr) return XR_ERROR_HANDLE_INVALID;
-    if ((*action)->Type() != type) return XR_ERROR_ACTION_TYPE_MISMATCH;
-    auto& attached = session.AttachedActionSets();
-    if (std::find(attached.begin(), attached.end(), &(*action)->Set()) == attached.end())
-        return XR_ERROR_ACTIONSET_NOT_ATTACHED;
-    if (info->subactionPath != XR_NULL_PATH && !(*action)->HasSubactionPath(info->subactionPath))
-        return XR_ERROR_PATH_UNSUPPORTED;
+    if (type != kAnyActionType && (*action)->Type() != type) return XR_ERROR_ACTION_TYPE_MISMATCH;
+    if (!IsAttached(session, (*action)->Set())) return XR_ERROR_ACTIONSET_NOT_ATTACHED;
+    if (subactionPath != XR_NULL_PATH && !(*action)->HasSubactionPath(subactionPath)) return XR_ERROR_PATH_UNSUPPORTED;
     return XR_SUCCESS;
+}
+
+// An xrGetActionState* call: the session, the get info and the state's structure type, the
+// attached action of the state's kind; `fill` writes the state from the action's last sync.
+template <typename State, typename Fill>
+XrResult GetActionState(const char* function, XrSession handle, const XrActionStateGetInfo* info, State* state,
+                        XrStructureType stateType, XrActionType actionType, Fill&& fill) {
+    return Guarded(function, [&]() -> XrResult {
+        Session* session = FindAs<Session>(handle);
+        if (session == nullptr) return XR_ERROR_HANDLE_INVALID;
+        if (info == nullptr || info->type != XR_TYPE_ACTION_STATE_GET_INFO || state == nullptr || state->type != stateType)
+            return XR_ERROR_VALIDATION_FAILURE;
+        Action* action = nullptr;
+        const XrResult found = AttachedAction(*session, info->action, actionType, info->subactionPath, &action);
+        if (XR_FAILED(found)) return found;
+        fill(action->StateFor(info->subactionPath), *state);
+        return XR_SUCCESS;
+    });
 }
 
 // Spaces of the current session bound to actions about to go.
@@ -277,7 +299,7 @@ XrResult XRAPI_CALL SyncActions(XrSession handle, const XrActionsSyncInfo* info)
         for (uint32_t i = 0; i < info->countActiveActionSets; ++i) {
             ActionSet* set = FindAs<ActionSet>(info->activeActionSets[i].actionSet);
             if (set == nullptr) return XR_ERROR_HANDLE_INVALID;
-            if (std::find(attached.begin(), attached.end(), set) == attached.end()) return XR_ERROR_ACTIONSET_NOT_ATTACHED;
+            if (!IsAttached(*session, *set)) return XR_ERROR_ACTIONSET_NOT_ATTACHED;
             const XrPath sub = info->activeActionSets[i].subactionPath;
             if (sub != XR_NULL_PATH) {
                 const std::string* text = session->Owner().Paths().Find(sub);
@@ -304,68 +326,42 @@ XrResult XRAPI_CALL SyncActions(XrSession handle, const XrActionsSyncInfo* info)
 
 XrResult XRAPI_CALL GetActionStateBoolean(XrSession handle, const XrActionStateGetInfo* info,
                                           XrActionStateBoolean* state) {
-    return Guarded("xrGetActionStateBoolean", [&]() -> XrResult {
-        Session* session = FindAs<Session>(handle);
-        if (session == nullptr) return XR_ERROR_HANDLE_INVALID;
-        Action* action = nullptr;
-        const XrResult found = FindAttachedAction(*session, info, XR_TYPE_ACTION_STATE_BOOLEAN, state,
-                                                  XR_ACTION_TYPE_BOOLEAN_INPUT, &action);
-        if (XR_FAILED(found)) return found;
-        const ActionState s = action->StateFor(info->subactionPath);
-        state->currentState = s.current ? XR_TRUE : XR_FALSE;
-        state->changedSinceLastSync = s.changed ? XR_TRUE : XR_FALSE;
-        state->lastChangeTime = s.active ? s.lastChangeTime : 0;
-        state->isActive = s.active ? XR_TRUE : XR_FALSE;
-        return XR_SUCCESS;
-    });
+    return GetActionState("xrGetActionStateBoolean", handle, info, state, XR_TYPE_ACTION_STATE_BOOLEAN,
+                          XR_ACTION_TYPE_BOOLEAN_INPUT, [](const ActionState& s, XrActionStateBoolean& out) {
+                              out.currentState = s.current ? XR_TRUE : XR_FALSE;
+                              out.changedSinceLastSync = s.changed ? XR_TRUE : XR_FALSE;
+                              out.lastChangeTime = s.active ? s.lastChangeTime : 0;
+                              out.isActive = s.active ? XR_TRUE : XR_FALSE;
+                          });
 }
 
 XrResult XRAPI_CALL GetActionStateFloat(XrSession handle, const XrActionStateGetInfo* info, XrActionStateFloat* state) {
-    return Guarded("xrGetActionStateFloat", [&]() -> XrResult {
-        Session* session = FindAs<Session>(handle);
-        if (session == nullptr) return XR_ERROR_HANDLE_INVALID;
-        Action* action = nullptr;
-        const XrResult found = FindAttachedAction(*session, info, XR_TYPE_ACTION_STATE_FLOAT, state,
-                                                  XR_ACTION_TYPE_FLOAT_INPUT, &action);
-        if (XR_FAILED(found)) return found;
-        const ActionState s = action->StateFor(info->subactionPath);
-        state->currentState = s.active ? s.value : 0.0f;
-        state->changedSinceLastSync = s.changed ? XR_TRUE : XR_FALSE;
-        state->lastChangeTime = s.active ? s.lastChangeTime : 0;
-        state->isActive = s.active ? XR_TRUE : XR_FALSE;
-        return XR_SUCCESS;
-    });
+    return GetActionState("xrGetActionStateFloat", handle, info, state, XR_TYPE_ACTION_STATE_FLOAT,
+                          XR_ACTION_TYPE_FLOAT_INPUT, [](const ActionState& s, XrActionStateFloat& out) {
+                              out.currentState = s.active ? s.value : 0.0f;
+                              out.changedSinceLastSync = s.changed ? XR_TRUE : XR_FALSE;
+                              out.lastChangeTime = s.active ? s.lastChangeTime : 0;
+                              out.isActive = s.active ? XR_TRUE : XR_FALSE;
+                          });
 }
 
 XrResult XRAPI_CALL GetActionStateVector2f(XrSession handle, const XrActionStateGetInfo* info,
                                            XrActionStateVector2f* state) {
-    return Guarded("xrGetActionStateVector2f", [&]() -> XrResult {
-        Session* session = FindAs<Session>(handle);
-        if (session == nullptr) return XR_ERROR_HANDLE_INVALID;
-        Action* action = nullptr;
-        const XrResult found = FindAttachedAction(*session, info, XR_TYPE_ACTION_STATE_VECTOR2F, state,
-                                                  XR_ACTION_TYPE_VECTOR2F_INPUT, &action);
-        if (XR_FAILED(found)) return found;
-        // The simple controller has no two-axis input.
-        state->currentState = {0.0f, 0.0f};
-        state->changedSinceLastSync = XR_FALSE;
-        state->lastChangeTime = 0;
-        state->isActive = XR_FALSE;
-        return XR_SUCCESS;
-    });
+    // The simple controller has no two-axis input.
+    return GetActionState("xrGetActionStateVector2f", handle, info, state, XR_TYPE_ACTION_STATE_VECTOR2F,
+                          XR_ACTION_TYPE_VECTOR2F_INPUT, [](const ActionState&, XrActionStateVector2f& out) {
+                              out.currentState = {0.0f, 0.0f};
+                              out.changedSinceLastSync = XR_FALSE;
+                              out.lastChangeTime = 0;
+                              out.isActive = XR_FALSE;
+                          });
 }
 
 XrResult XRAPI_CALL GetActionStatePose(XrSession handle, const XrActionStateGetInfo* info, XrActionStatePose* state) {
-    return Guarded("xrGetActionStatePose", [&]() -> XrResult {
-        Session* session = FindAs<Session>(handle);
-        if (session == nullptr) return XR_ERROR_HANDLE_INVALID;
-        Action* action = nullptr;
-        const XrResult found = FindAttachedAction(*session, info, XR_TYPE_ACTION_STATE_POSE, state,
-                                                  XR_ACTION_TYPE_POSE_INPUT, &action);
-        if (XR_FAILED(found)) return found;
-        state->isActive = XR_FALSE;  // controller poses do not reach the runtime
-        return XR_SUCCESS;
-    });
+    // Controller poses do not reach the runtime.
+    return GetActionState("xrGetActionStatePose", handle, info, state, XR_TYPE_ACTION_STATE_POSE,
+                          XR_ACTION_TYPE_POSE_INPUT,
+                          [](const ActionState&, XrActionStatePose& out) { out.isActive = XR_FALSE; });
 }
 
 XrResult XRAPI_CALL EnumerateBoundSourcesForAction(XrSession handle, const XrBoundSourcesForActionEnumerateInfo* info,
@@ -375,11 +371,9 @@ XrResult XRAPI_CALL EnumerateBoundSourcesForAction(XrSession handle, const XrBou
         if (session == nullptr) return XR_ERROR_HANDLE_INVALID;
         if (info == nullptr || info->type != XR_TYPE_BOUND_SOURCES_FOR_ACTION_ENUMERATE_INFO)
             return XR_ERROR_VALIDATION_FAILURE;
-        Action* action = FindAs<Action>(info->action);
-        if (action == nullptr) return XR_ERROR_HANDLE_INVALID;
-        auto& attached = session->AttachedActionSets();
-        if (std::find(attached.begin(), attached.end(), &action->Set()) == attached.end())
-            return XR_ERROR_ACTIONSET_NOT_ATTACHED;
+        Action* action = nullptr;
+        const XrResult found = AttachedAction(*session, info->action, kAnyActionType, XR_NULL_PATH, &action);
+        if (XR_FAILED(found)) return found;
         return EnumerateValues(action->Bindings(), capacity, count, sources);
     });
 }
@@ -420,14 +414,10 @@ XrResult XRAPI_CALL ApplyHapticFeedback(XrSession handle, const XrHapticActionIn
         if (info == nullptr || info->type != XR_TYPE_HAPTIC_ACTION_INFO || feedback == nullptr ||
             feedback->type != XR_TYPE_HAPTIC_VIBRATION)
             return XR_ERROR_VALIDATION_FAILURE;
-        Action* action = FindAs<Action>(info->action);
-        if (action == nullptr) return XR_ERROR_HANDLE_INVALID;
-        if (action->Type() != XR_ACTION_TYPE_VIBRATION_OUTPUT) return XR_ERROR_ACTION_TYPE_MISMATCH;
-        auto& attached = session->AttachedActionSets();
-        if (std::find(attached.begin(), attached.end(), &action->Set()) == attached.end())
-            return XR_ERROR_ACTIONSET_NOT_ATTACHED;
-        if (info->subactionPath != XR_NULL_PATH && !action->HasSubactionPath(info->subactionPath))
-            return XR_ERROR_PATH_UNSUPPORTED;
+        Action* action = nullptr;
+        const XrResult found =
+            AttachedAction(*session, info->action, XR_ACTION_TYPE_VIBRATION_OUTPUT, info->subactionPath, &action);
+        if (XR_FAILED(found)) return found;
         return session->State() == XR_SESSION_STATE_FOCUSED ? XR_SUCCESS : XR_SESSION_NOT_FOCUSED;
     });
 }
@@ -437,12 +427,11 @@ XrResult XRAPI_CALL StopHapticFeedback(XrSession handle, const XrHapticActionInf
         Session* session = FindAs<Session>(handle);
         if (session == nullptr) return XR_ERROR_HANDLE_INVALID;
         if (info == nullptr || info->type != XR_TYPE_HAPTIC_ACTION_INFO) return XR_ERROR_VALIDATION_FAILURE;
-        Action* action = FindAs<Action>(info->action);
-        if (action == nullptr) return XR_ERROR_HANDLE_INVALID;
-        if (action->Type() != XR_ACTION_TYPE_VIBRATION_OUTPUT) return XR_ERROR_ACTION_TYPE_MISMATCH;
-        auto& attached = session->AttachedActionSets();
-        if (std::find(attached.begin(), attached.end(), &action->Set()) == attached.end())
-            return XR_ERROR_ACTIONSET_NOT_ATTACHED;
+        // The subaction path is checked as for applying: stopping an unknown hand is refused too.
+        Action* action = nullptr;
+        const XrResult found =
+            AttachedAction(*session, info->action, XR_ACTION_TYPE_VIBRATION_OUTPUT, info->subactionPath, &action);
+        if (XR_FAILED(found)) return found;
         return session->State() == XR_SESSION_STATE_FOCUSED ? XR_SUCCESS : XR_SESSION_NOT_FOCUSED;
     });
 }
