@@ -4,6 +4,9 @@
 // Then the same Submit of 2 views while another thread, like the compositor's render thread,
 // holds the renderer lock for a panel-sized draw and asks for it again the moment it lets go:
 // the median and the worst Submit show how long the application waits for its turn.
+// Last, the same contention without GL: a holder that keeps a lock for 2 ms of work and asks
+// again at once, and a waiter, on a plain recursive mutex (what the renderer lock was) and on
+// the fair mutex (what it is now): the waiter's median and worst wait.
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
@@ -18,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/fair_mutex.h"
 #include "framework/renderer.h"
 #include "rendering/client_texture_interop.h"
 #include "rendering/frame_resources.h"
@@ -116,6 +120,33 @@ std::vector<GLuint> MakeTextures(uint32_t count) {
     return textures;
 }
 
+// The waiter's waits (ms) for a mutex that another thread holds for `holdMs` of work at a time
+// and asks for again the moment it lets go; the waiter asks `rounds` times, 1 ms apart.
+template <typename Mutex>
+std::vector<double> WaitsBesideARetakingHolder(int rounds, double holdMs) {
+    Mutex mutex;
+    std::atomic<bool> stop{false};
+    std::thread holder([&] {
+        while (!stop.load()) {
+            std::lock_guard<Mutex> lock(mutex);
+            const auto until = Clock::now() + std::chrono::duration<double, std::milli>(holdMs);
+            while (Clock::now() < until) {
+            }
+        }
+    });
+    std::vector<double> waits;
+    for (int i = 0; i < rounds; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto start = Clock::now();
+        std::lock_guard<Mutex> lock(mutex);
+        waits.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    stop = true;
+    holder.join();
+    std::sort(waits.begin(), waits.end());
+    return waits;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,5 +222,14 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(holds));
         glDeleteTextures(2, sources.data());
     }
+
+    constexpr double kHoldMs = 2.0;
+    const int lockRounds = 20 * rounds;
+    std::printf("\nWaiting for a lock held %.0f ms at a time by a thread that asks again at once\n", kHoldMs);
+    std::printf("%-22s %14s %14s\n", "mutex", "median ms", "worst ms");
+    const auto plain = WaitsBesideARetakingHolder<std::recursive_mutex>(lockRounds, kHoldMs);
+    const auto fair = WaitsBesideARetakingHolder<framework::FairMutex>(lockRounds, kHoldMs);
+    std::printf("%-22s %14.3f %14.3f\n", "std::recursive_mutex", plain[plain.size() / 2], plain.back());
+    std::printf("%-22s %14.3f %14.3f\n", "FairMutex", fair[fair.size() / 2], fair.back());
     return 0;
 }
