@@ -231,10 +231,13 @@ TEST(OwlSocketDevice, SocketSetUpFailureFailsTheOpenWithoutEndingTheProcess) {
     int lowestFree = ::dup(0);
     ASSERT_GE(lowestFree, 0);
     ::close(lowestFree);
+    OWL::Context context;
+    // A first open with descriptors to spare: the undefined-behaviour checker needs a pipe to
+    // learn the device's type, and once learnt it asks no more.
+    ASSERT_EQ(context.open("127.0.0.1:1"), -1);
     rlimit low = old;
     low.rlim_cur = rlim_t(lowestFree);  // no further descriptor can be made
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    OWL::Context context;
     int result = context.open("127.0.0.1:1");
     std::string error = context.lastError();
     ::setrlimit(RLIMIT_NOFILE, &old);

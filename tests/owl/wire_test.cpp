@@ -49,7 +49,7 @@ std::vector<uint8_t> InputList(uint32_t count, const std::vector<uint32_t>& data
     std::vector<uint8_t> bytes;
     EncodeInputs(inputs, bytes);
     std::memcpy(bytes.data(), &count, sizeof(count));
-    bytes.resize(bytes.size() - cut);
+    bytes.erase(bytes.end() - static_cast<std::ptrdiff_t>(cut), bytes.end());
     return bytes;
 }
 

@@ -34,6 +34,20 @@ protected:
         EXPECT_TRUE(answers);
         return system;
     }
+    // A stop signal reaches each thread of the process in its own time: wait until every one
+    // of them is stopped, or one may still answer the next request.
+    static bool AllThreadsStopped(pid_t pid) {
+        const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            std::ifstream stat(task.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            const size_t end = line.rfind(')');
+            if (end == std::string::npos || end + 2 >= line.size() || line[end + 2] != 'T') return false;
+        }
+        return !error;
+    }
     // The settings file QarnixSystem keeps (the same path for both processes).
     static std::string SavedSettings() {
         char path[kMaxPath] = {};
@@ -78,6 +92,7 @@ TEST_F(SystemFaults, ProcessThatAcceptsAndNeverAnswersFailsCallsUntilItResumes) 
 
     // Stopped, it still takes connections into its queue but answers none.
     ASSERT_EQ(kill(system->pid(), SIGSTOP), 0);
+    ASSERT_TRUE(test::WaitUntil([&] { return AllThreadsStopped(system->pid()); }));
     settings->SetString("Faults/Commit", "unanswered");
     EXPECT_EQ(settings->CommitSettings(), VRSettingsError_SystemUnreachable);
 

@@ -28,7 +28,7 @@ cmake --build "$work/cmake"
 echo "== pkg-config: qarnix"
 # shellcheck disable=SC2046
 g++ "$src/minimal_app.cpp" $(PKG_CONFIG_PATH="$sdk/lib/pkgconfig" pkg-config --cflags --libs qarnix epoxy egl) \
-    -o "$work/minimal_app_pkgconfig"
+    ${LDFLAGS:-} -o "$work/minimal_app_pkgconfig"
 
 echo "== running on the simulated headset"
 mkdir -p "$work/run" "$work/appdata"
