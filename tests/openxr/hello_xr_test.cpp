@@ -111,7 +111,8 @@ TEST(HelloXr, RunsOnTheSimulatedHeadsetUnderValidation) {
                       "XR_CORE_VALIDATION_EXPORT_TYPE=text", "XR_CORE_VALIDATION_FILE_NAME=" + validation.string(),
                       "QARNIX_OPENXR_TRACE=" + trace.string(), "QARNIX_OPENXR_LOG=" + runtimeLog.string(),
                       "QARNIX_OPENXR_EXIT_AFTER_FRAMES=" + std::to_string(kFrames),
-                      "QARNIX_OPENXR_SCANOUT_DIR=" + dir.string(), "LD_PRELOAD=" VIDMODE_STAND_IN},
+                      "QARNIX_OPENXR_SCANOUT_DIR=" + dir.string(), "LD_PRELOAD=" SANITIZER_PRELOAD " " VIDMODE_STAND_IN,
+                      "ASAN_OPTIONS=detect_leaks=0"},
                      output);
     ASSERT_TRUE(app.Started());
     const int exitCode = app.Wait(kRunLimitS);
