@@ -2,9 +2,9 @@
 // loads a hardware model's; whatever loads must hold arrays of the sizes its counts say.
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
+#include "fuzz/input_file.h"
 #include "ui/device_render_info.h"
 
 namespace {
@@ -14,16 +14,12 @@ std::string g_directory;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/qarnix_fuzz_XXXXXX";
-    const char* root = mkdtemp(pattern);
-    if (root == nullptr) std::abort();
-    g_directory = root;
+    g_directory = qarnix::fuzz::MakeScratchDirectory();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::ofstream(g_directory + "/fuzz.ri", std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    qarnix::fuzz::WriteInputFile(g_directory + "/fuzz.ri", data, size);
     qarnix::RenderInfo info;
     if (qarnix::DeviceRenderInfo::Load("fuzz", &info, g_directory.c_str()) != qarnix::RenderInfoStatus::Loaded) {
         if (!info.meshes.empty() || !info.textures.empty()) std::abort();  // a failed load returns nothing

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "fuzz/input_file.h"
 #include "framework/display_description.h"
 #include "framework/simulated_display_driver.h"
 
@@ -33,10 +33,7 @@ bool Same(const qarnix::framework::SimulatedDisplaySpec& a, const qarnix::framew
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/qarnix_fuzz_XXXXXX";
-    const char* root = mkdtemp(pattern);
-    if (root == nullptr) std::abort();
-    g_directory = root;
+    g_directory = qarnix::fuzz::MakeScratchDirectory();
     g_path = g_directory + "/" + qarnix::framework::kDisplayDescriptionFile;
     g_driver = new qarnix::framework::SimulatedDisplayDriver(qarnix::framework::SimulatedDisplayDriver::SpecSource(
         [] { return qarnix::framework::ReadDisplayDescription(g_path); }));
@@ -46,8 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using qarnix::framework::SimulatedDisplaySpec;
     const std::string& path = g_path;
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    qarnix::fuzz::WriteInputFile(path, data, size);
     const std::vector<SimulatedDisplaySpec> displays = qarnix::framework::ReadDisplayDescription(path);
     for (const SimulatedDisplaySpec& spec : displays)
         if (!Drivable(spec)) std::abort();

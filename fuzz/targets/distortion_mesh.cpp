@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
+#include "fuzz/input_file.h"
 #include "framework/renderer.h"
 #include "rendering/distortion_mesh.h"
 #include "rendering/projection_quad.h"
@@ -26,10 +26,7 @@ qarnix::ProjectionQuad g_quads[qarnix::kMaxViews];
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/qarnix_fuzz_XXXXXX";
-    const char* root = mkdtemp(pattern);
-    if (root == nullptr) std::abort();
-    g_sdk = std::string(root) + "/";
+    g_sdk = qarnix::fuzz::MakeScratchDirectory() + "/";
     std::filesystem::create_directories(g_sdk + "SDK_Assets/DistortionMeshes");
     g_renderer = qarnix::framework::Renderer::Create().release();
     if (!g_renderer) std::abort();
@@ -38,8 +35,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::ofstream(qarnix::DistortionMesh::MeshPath(g_sdk, "fuzz"), std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    qarnix::fuzz::WriteInputFile(qarnix::DistortionMesh::MeshPath(g_sdk, "fuzz"), data, size);
     qarnix::DistortionMesh mesh(*g_renderer, g_quads, &g_parameters, g_sdk);
     if (mesh.Load("fuzz", -1.0f)) mesh.GetMeshForIpd(63.5f);
     mesh.Clear();

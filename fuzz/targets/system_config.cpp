@@ -2,9 +2,9 @@
 // reads it at start; a file it takes must give a configuration it can serve.
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
+#include "fuzz/input_file.h"
 #include "tools/qarnix_system/system_config.h"
 
 namespace {
@@ -14,17 +14,13 @@ std::string g_directory;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/qarnix_fuzz_XXXXXX";
-    const char* root = mkdtemp(pattern);
-    if (root == nullptr) std::abort();
-    g_directory = root;
+    g_directory = qarnix::fuzz::MakeScratchDirectory();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = g_directory + "/config.json";
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    qarnix::fuzz::WriteInputFile(path, data, size);
     qarnix::system::SystemConfig config;
     std::string error;
     if (!qarnix::system::LoadConfigFile(path, &config, &error)) {
