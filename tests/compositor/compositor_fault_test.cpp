@@ -58,6 +58,10 @@ struct DirectRig {
     void ExpectShowing(const CpuImage* images, const std::string& what) {
         for (uint32_t eye = 0; eye < 2; ++eye) {
             const uint32_t identifier = eye == 0 ? kLeft : kRight;
+            // The last present flips at the display's next vertical blank, which a loaded
+            // machine may not have reached yet when the compositor's frame returns.
+            for (int i = 0; i < 200 && ShownSequence(identifier) < driver.PresentCount(identifier); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             const auto shown = Shown(identifier);
             ASSERT_EQ(shown.size(), size_t(kPanelWidth) * kPanelHeight * 4) << what << ": display " << identifier;
             const auto reference = RenderReference(ReferenceFor(quads, images, kPanelWidth, true, false, eye));
