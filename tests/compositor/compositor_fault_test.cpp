@@ -1,21 +1,23 @@
-// Faults around the direct compositor, on the simulated headset displays with real GL
+// Faults around the direct compositors, on the simulated headset displays with real GL
 // rendering read back from their scan-out: a display that stops delivering vertical blanks
 // (the waits time out with their texts, RunFrame and the compositor's destruction return,
-// frames flow again when it resumes), and an application that stops submitting, submits
-// again, and ends its thread while its last frame is still the latest (the displays keep
-// showing it, the missed frames are counted and logged).
+// frames flow again when it resumes; also under beam racing), and an application that stops
+// submitting, submits again, and ends its thread while its last frame is still the latest
+// (the displays keep showing it, the missed frames are counted and logged).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "framework/simulated_display_driver.h"
+#include "rendering/compositor/dd_dual_proj_compositor_beam_racing.h"
 #include "rendering/compositor/dd_dual_proj_compositor_direct.h"
 #include "rendering/vr_direct_configuration.h"
 #include "tests/compositor/compositor_fixture.h"
@@ -32,17 +34,18 @@ constexpr const char* kNotificationTimeout = "Timeout waiting for periodic frame
 constexpr const char* kPresentTimeout = "Timeout waiting for Present event.";
 constexpr const char* kMissedFrame = "Late Scheduler: !!Client missed frame!!";
 
-// The direct compositor on two simulated panels (the right one, lagging, is the master).
-struct DirectRig {
-    DirectRig() : driver(TwoPanels()) {
-        driver.SetRetainedScanouts(kRetained);
-        configuration = std::make_unique<VrDirectConfiguration>(*Gl().renderer, kPanels, driver);
-        EXPECT_TRUE(configuration->IsValid());
-        compositor = std::make_unique<DD_DualProjCompositorDirect>(ContextFor(configuration.get(), records, &profiler),
-                                                                    63.5f);
+// A compositor on two simulated panels (the right one, lagging, is the master): the direct
+// one unless the test makes another.
+struct DirectRig : DirectPanels {
+    using Make = std::function<std::unique_ptr<VRRenderingCompositor>(const CompositorContext&)>;
+    explicit DirectRig(const Make& make = MakeDirect, uint32_t scanBands = 0) : DirectPanels(kRetained, scanBands) {
+        compositor = make(context);
         EXPECT_TRUE(compositor->IsOperational()) << log.All();
         compositor->SetVerboseLog(1);
         std::copy_n(compositor->ProjectionQuads(), kMaxViews, quads);
+    }
+    static std::unique_ptr<VRRenderingCompositor> MakeDirect(const CompositorContext& context) {
+        return std::make_unique<DD_DualProjCompositorDirect>(context, 63.5f);
     }
 
     // The compositor keeps presenting while the test reads what was shown: copies of a few
@@ -78,12 +81,7 @@ struct DirectRig {
         return last ? last->presentSequence : 0;
     }
 
-    LogLines log;
-    CountingProfiler profiler;
-    LayoutRecords records;
-    SimulatedDisplayDriver driver;
-    std::unique_ptr<VrDirectConfiguration> configuration;
-    std::unique_ptr<DD_DualProjCompositorDirect> compositor;
+    std::unique_ptr<VRRenderingCompositor> compositor;
     ProjectionQuad quads[kMaxViews];
 };
 
@@ -151,6 +149,48 @@ TEST_F(CompositorFaultTest, AStoppedDisplayTimesOutAndItsFramesFlowAgainWhenItRe
         << rig.log.All();
     EXPECT_TRUE(rig.log.Has(std::string("Internal: VrDirectConfiguration::WaitForEvent: ") + kPresentTimeout))
         << rig.log.All();
+}
+
+// Beam racing: each display thread waits for the other a bounded time, so a stopped display
+// slows the frames to those waits but stops none, the other display goes on showing them,
+// both show them again once it resumes, and destruction returns while both stand still.
+TEST_F(CompositorFaultTest, BeamRacingGoesOnPastAStoppedDisplay) {
+    constexpr int32_t kSlices = 2, kChunks = 2;
+    DirectRig rig(
+        [](const CompositorContext& context) -> std::unique_ptr<VRRenderingCompositor> {
+            return std::make_unique<DD_DualProjCompositorBeamRacing>(context, 63.5f,
+                                                                     BeamRacingSettings{kSlices, kChunks, 1});
+        },
+        kSlices * kChunks);
+    KnownFrames frames(rig.records.parameters, kEyeWidth, kEyeHeight);
+    HandOver(*rig.compositor, &frames.frames, &Gl().buffers);
+    RunFramesPastASubmission(*rig.compositor);
+    rig.ExpectShowing(frames.images, "before the stop");
+
+    // The right display stops; the left one synchronizes and keeps presenting.
+    rig.driver.StopDisplay(kRight);
+    const uint64_t rightShownBeforeStop = rig.ShownSequence(kRight);
+    const uint64_t leftShownBeforeStop = rig.ShownSequence(kLeft);
+    const int finishedBeforeStop = rig.profiler.ended.load();
+    RunFramesPastASubmission(*rig.compositor);
+    EXPECT_GE(rig.profiler.ended.load(), finishedBeforeStop + 2);
+    EXPECT_TRUE(rig.log.Has(kNotificationTimeout)) << rig.log.All();
+    EXPECT_EQ(rig.ShownSequence(kRight), rightShownBeforeStop) << "a stopped display flips nothing";
+    EXPECT_GT(rig.ShownSequence(kLeft), leftShownBeforeStop) << "the running display stood still too";
+
+    rig.driver.StartDisplay(kRight);
+    RunFramesPastASubmission(*rig.compositor);
+    EXPECT_GT(rig.ShownSequence(kRight), rightShownBeforeStop);
+    rig.ExpectShowing(frames.images, "after the resume");
+
+    // Both stop: each display thread may finish the wait it is in, and begins no other.
+    rig.driver.StopDisplay(kLeft);
+    rig.driver.StopDisplay(kRight);
+    AwaitLines(rig.log, kNotificationTimeout, rig.log.Count(kNotificationTimeout) + 1);
+    const size_t timeoutsAtDestruction = rig.log.Count(kNotificationTimeout);
+    rig.compositor.reset();
+    EXPECT_LE(rig.log.Count(kNotificationTimeout), timeoutsAtDestruction + 2) << rig.log.All();
+    EXPECT_FALSE(rig.log.Has("GLERROR")) << rig.log.All();
 }
 
 // An application thread with its own GL context, driven step by step by the test: each step

@@ -19,6 +19,7 @@
 #include "rendering/frame_resources.h"
 #include "rendering/client_texture_interop.h"
 #include "rendering/vr_configuration.h"
+#include "rendering/vr_direct_configuration.h"
 #include "rendering/vr_rendering_compositor.h"
 #include "tests/compositor/gl_fixture.h"
 
@@ -147,6 +148,25 @@ inline CompositorContext ContextFor(VrConfiguration* configuration, LayoutRecord
     context.profiler = profiler;
     return context;
 }
+
+// Two simulated panels (the right one lagging) in direct mode, and the context a compositor on
+// them is given; the compositor is the test's own.
+struct DirectPanels {
+    explicit DirectPanels(uint32_t retainedScanouts = 4, uint32_t scanBands = 0) : driver(TwoPanels()) {
+        driver.SetRetainedScanouts(retainedScanouts);
+        if (scanBands > 0) driver.SetScanBands(scanBands);
+        configuration = std::make_unique<VrDirectConfiguration>(*Gl().renderer, kPanels, driver);
+        EXPECT_TRUE(configuration->IsValid());
+        context = ContextFor(configuration.get(), records, &profiler);
+    }
+
+    LogLines log;
+    CountingProfiler profiler;
+    LayoutRecords records;
+    framework::SimulatedDisplayDriver driver;
+    std::unique_ptr<VrDirectConfiguration> configuration;
+    CompositorContext context;
+};
 
 // The service's hand-over: under the compositor's mutex.
 inline void HandOver(VRRenderingCompositor& compositor, FrameResources* frames, const DistortionMeshBuffers* mesh) {

@@ -5,9 +5,12 @@
 // schedule without bands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "framework/simulated_display_driver.h"
 #include "math/quat.h"
@@ -23,7 +26,6 @@ namespace {
 using framework::ScanoutEntry;
 using framework::ScanoutEventKind;
 using framework::SimulatedDisplayDriver;
-using framework::SimulatedDisplaySpec;
 
 constexpr int kFrames = 3;
 
@@ -73,6 +75,31 @@ size_t MatchesQuads(const std::vector<uint8_t>& shown, const ProjectionQuad* qua
     return compared;
 }
 
+// Hands known frames to a compositor and runs it for kFrames frames; the quads it drew with.
+void RunKnownFrames(VRRenderingCompositor& compositor, KnownFrames& frames, ProjectionQuad* quads) {
+    HandOver(compositor, &frames.frames, &Gl().buffers);
+    std::copy_n(compositor.ProjectionQuads(), kMaxViews, quads);
+    for (int i = 0; i < kFrames; ++i) compositor.RunFrame();
+}
+
+// The vertical blank that last showed a presented frame on a display, and the image shown.
+struct LastFrame {
+    ScanoutEntry entry;
+    std::vector<uint8_t> image;
+    std::vector<ScanoutEntry> record;
+};
+LastFrame LastFrameOf(SimulatedDisplayDriver& driver, uint32_t identifier) {
+    LastFrame last;
+    last.record = driver.ScanoutRecord(identifier);
+    const ScanoutEntry* shown = LastShownEntry(last.record);
+    EXPECT_NE(shown, nullptr) << "display " << identifier << " showed nothing";
+    if (!shown) return last;
+    last.entry = *shown;
+    last.image = ShownAt(driver, identifier, shown->vblankCounter);
+    EXPECT_FALSE(last.image.empty()) << "display " << identifier;
+    return last;
+}
+
 class LatchingCompositorTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_GT(Gl().buffers.indexCount, 0u); }
@@ -81,82 +108,55 @@ protected:
 // The latcher keeps uploading while the frames latch; each display shows the head pose whose
 // stamp the scan-out record gives, turned as a whole.
 TEST_F(LatchingCompositorTest, ALatchedFrameShowsTheHeadPoseTheRecordNames) {
-    LogLines log;
-    CountingProfiler profiler;
-    LayoutRecords records;
+    DirectPanels panels;
     TurningHead head;
-    SimulatedDisplayDriver driver(TwoPanels());
-    driver.SetRetainedScanouts(4);
-    VrDirectConfiguration configuration(*Gl().renderer, kPanels, driver);
-    ASSERT_TRUE(configuration.IsValid());
-    CompositorContext context = ContextFor(&configuration, records, &profiler);
-    context.headPose = head.Source();
-    auto compositor = std::make_unique<DD_DualProjCompositorDirect>(context, 63.5f);
-    ASSERT_TRUE(compositor->IsOperational()) << log.All();
+    panels.context.headPose = head.Source();
+    auto compositor = std::make_unique<DD_DualProjCompositorDirect>(panels.context, 63.5f);
+    ASSERT_TRUE(compositor->IsOperational()) << panels.log.All();
     compositor->SetVerboseLog(1);
-    KnownFrames frames(records.parameters, kEyeWidth, kEyeHeight);
-    HandOver(*compositor, &frames.frames, &Gl().buffers);
+    KnownFrames frames(panels.records.parameters, kEyeWidth, kEyeHeight);
     ProjectionQuad quads[kMaxViews];
-    std::copy_n(compositor->ProjectionQuads(), kMaxViews, quads);
-    for (int i = 0; i < kFrames; ++i) compositor->RunFrame();
+    RunKnownFrames(*compositor, frames, quads);
     compositor.reset();
 
     EXPECT_GT(head.reads.load(), uint64_t{kFrames});
     // Nothing was ever submitted: every frame after the first repeats one, counted and logged.
-    EXPECT_GE(profiler.appMisses.load(), kFrames - 1);
-    EXPECT_GE(profiler.waits.load(), kFrames);
-    EXPECT_TRUE(log.Has("Late Scheduler: !!Client missed frame!!")) << log.All();
+    EXPECT_GE(panels.profiler.appMisses.load(), kFrames - 1);
+    EXPECT_GE(panels.profiler.waits.load(), kFrames);
+    EXPECT_TRUE(panels.log.Has("Late Scheduler: !!Client missed frame!!")) << panels.log.All();
     for (uint32_t eye = 0; eye < 2; ++eye) {
         const uint32_t identifier = eye == 0 ? kLeft : kRight;
-        const ScanoutEntry* shown = nullptr;
-        const auto record = driver.ScanoutRecord(identifier);
-        shown = LastShownEntry(record);
-        ASSERT_NE(shown, nullptr) << identifier;
-        ASSERT_GT(shown->latchedPoseStamp, 0u) << identifier;
+        const LastFrame shown = LastFrameOf(panels.driver, identifier);
+        ASSERT_GT(shown.entry.latchedPoseStamp, 0u) << identifier;
         // Rendered with the identity: the delta is the head's orientation itself.
         ProjectionQuad turned[kMaxViews];
-        TurnQuads(quads, TurningHead::At(shown->latchedPoseStamp), turned);
-        const auto image = ShownAt(driver, identifier, shown->vblankCounter);
-        ASSERT_FALSE(image.empty());
-        MatchesQuads(image, turned, frames, eye,
-                     "display " + std::to_string(identifier) + " at pose " + std::to_string(shown->latchedPoseStamp));
+        TurnQuads(quads, TurningHead::At(shown.entry.latchedPoseStamp), turned);
+        MatchesQuads(shown.image, turned, frames, eye,
+                     "display " + std::to_string(identifier) + " at pose " + std::to_string(shown.entry.latchedPoseStamp));
     }
 }
 
 // Without a head pose (tracking not started, or lost) the displays still show the frames, as
 // they were rendered, instead of staying black.
 TEST_F(LatchingCompositorTest, WithoutAHeadPoseTheFramesAreShownAsRendered) {
-    LogLines log;
-    CountingProfiler profiler;
-    LayoutRecords records;
-    SimulatedDisplayDriver driver(TwoPanels());
-    driver.SetRetainedScanouts(4);
-    VrDirectConfiguration configuration(*Gl().renderer, kPanels, driver);
-    ASSERT_TRUE(configuration.IsValid());
+    DirectPanels panels;
     std::atomic<uint64_t> headReads{0};
-    CompositorContext context = ContextFor(&configuration, records, &profiler);
-    context.headPose = [&](Pose*, uint32_t) {
+    panels.context.headPose = [&](Pose*, uint32_t) {
         ++headReads;
         return false;
     };
-    auto compositor = std::make_unique<DD_DualProjCompositorDirect>(context, 63.5f);
-    ASSERT_TRUE(compositor->IsOperational()) << log.All();
-    KnownFrames frames(records.parameters, kEyeWidth, kEyeHeight);
-    HandOver(*compositor, &frames.frames, &Gl().buffers);
+    auto compositor = std::make_unique<DD_DualProjCompositorDirect>(panels.context, 63.5f);
+    ASSERT_TRUE(compositor->IsOperational()) << panels.log.All();
+    KnownFrames frames(panels.records.parameters, kEyeWidth, kEyeHeight);
     ProjectionQuad quads[kMaxViews];
-    std::copy_n(compositor->ProjectionQuads(), kMaxViews, quads);
-    for (int i = 0; i < kFrames; ++i) compositor->RunFrame();
+    RunKnownFrames(*compositor, frames, quads);
     compositor.reset();
 
     EXPECT_GT(headReads.load(), 0u);
     for (uint32_t eye = 0; eye < 2; ++eye) {
         const uint32_t identifier = eye == 0 ? kLeft : kRight;
-        const auto record = driver.ScanoutRecord(identifier);
-        const ScanoutEntry* shown = LastShownEntry(record);
-        ASSERT_NE(shown, nullptr) << identifier;
-        const auto image = ShownAt(driver, identifier, shown->vblankCounter);
-        ASSERT_FALSE(image.empty());
-        MatchesQuads(image, quads, frames, eye, "display " + std::to_string(identifier) + " without a head pose");
+        MatchesQuads(LastFrameOf(panels.driver, identifier).image, quads, frames, eye,
+                     "display " + std::to_string(identifier) + " without a head pose");
     }
 }
 
@@ -164,42 +164,32 @@ TEST_F(LatchingCompositorTest, WithoutAHeadPoseTheFramesAreShownAsRendered) {
 // are drawn band by band, the scan-out record follows them, and the frame shows the reference.
 TEST_F(LatchingCompositorTest, BeamRacingDrawsTheFrontBuffersBandByBand) {
     constexpr int32_t kSlices = 2, kChunks = 2;
-    LogLines log;
-    CountingProfiler profiler;
-    LayoutRecords records;
-    SimulatedDisplayDriver driver(TwoPanels());
-    driver.SetRetainedScanouts(4);
-    driver.SetScanBands(kSlices * kChunks);
-    VrDirectConfiguration configuration(*Gl().renderer, kPanels, driver);
-    ASSERT_TRUE(configuration.IsValid());
+    DirectPanels panels(4, kSlices * kChunks);
     std::atomic<uint64_t> headReads{0};
-    CompositorContext context = ContextFor(&configuration, records, &profiler);
     // A still head in the render pose: the bands show the frame as rendered.
-    context.headPose = [&](Pose* pose, uint32_t predictionMs) {
+    panels.context.headPose = [&](Pose* pose, uint32_t predictionMs) {
         *pose = Pose{};
         pose->timestamp = 1000 + headReads++;
         return predictionMs == 0;
     };
     auto compositor =
-        std::make_unique<DD_DualProjCompositorBeamRacing>(context, 63.5f, BeamRacingSettings{kSlices, kChunks, 1});
-    ASSERT_TRUE(compositor->IsOperational()) << log.All();
-    KnownFrames frames(records.parameters, kEyeWidth, kEyeHeight);
-    HandOver(*compositor, &frames.frames, &Gl().buffers);
+        std::make_unique<DD_DualProjCompositorBeamRacing>(panels.context, 63.5f, BeamRacingSettings{kSlices, kChunks, 1});
+    ASSERT_TRUE(compositor->IsOperational()) << panels.log.All();
+    KnownFrames frames(panels.records.parameters, kEyeWidth, kEyeHeight);
     ProjectionQuad quads[kMaxViews];
-    std::copy_n(compositor->ProjectionQuads(), kMaxViews, quads);
-    for (int i = 0; i < kFrames; ++i) compositor->RunFrame();
+    RunKnownFrames(*compositor, frames, quads);
     EXPECT_EQ(compositor->Synchronizer(), kDisplayIndexLeft);
     compositor.reset();
 
-    EXPECT_TRUE(log.Has("Using left display as synchronizer")) << log.All();
+    EXPECT_TRUE(panels.log.Has("Using left display as synchronizer")) << panels.log.All();
     // A fresh pose per chunk and display.
     EXPECT_GE(headReads.load(), uint64_t{2 * kChunks * kFrames});
-    EXPECT_GE(profiler.ended.load(), kFrames);
+    EXPECT_GE(panels.profiler.ended.load(), kFrames);
     for (uint32_t eye = 0; eye < 2; ++eye) {
         const uint32_t identifier = eye == 0 ? kLeft : kRight;
-        const auto record = driver.ScanoutRecord(identifier);
+        const LastFrame shown = LastFrameOf(panels.driver, identifier);
         int bands = 0;
-        for (const ScanoutEntry& entry : record) {
+        for (const ScanoutEntry& entry : shown.record) {
             if (entry.kind != ScanoutEventKind::ScanBand) continue;
             ++bands;
             EXPECT_EQ(entry.endRow - entry.firstRow, kPanelHeight / (kSlices * kChunks));
@@ -208,22 +198,17 @@ TEST_F(LatchingCompositorTest, BeamRacingDrawsTheFrontBuffersBandByBand) {
             }
         }
         EXPECT_GT(bands, 0) << identifier;
-        const ScanoutEntry* shown = LastShownEntry(record);
-        ASSERT_NE(shown, nullptr) << identifier;
-        MatchesQuads(ShownAt(driver, identifier, shown->vblankCounter), quads, frames, eye,
-                     "display " + std::to_string(identifier));
+        MatchesQuads(shown.image, quads, frames, eye, "display " + std::to_string(identifier));
     }
 }
 
 TEST_F(LatchingCompositorTest, BeamRacingWithoutBandsIsRefused) {
     for (const BeamRacingSettings& settings : {BeamRacingSettings{0, 2, 0}, BeamRacingSettings{4, 0, 0}}) {
-        LogLines log;
-        LayoutRecords records;
-        SimulatedDisplayDriver driver(TwoPanels());
-        VrDirectConfiguration configuration(*Gl().renderer, kPanels, driver);
-        DD_DualProjCompositorBeamRacing compositor(ContextFor(&configuration, records, nullptr), 63.5f, settings);
+        DirectPanels panels;
+        DD_DualProjCompositorBeamRacing compositor(panels.context, 63.5f, settings);
         EXPECT_FALSE(compositor.IsOperational());
-        EXPECT_TRUE(log.Has("DD_DualProj_Compositor: Beam racing needs at least one slice and one chunk")) << log.All();
+        EXPECT_TRUE(panels.log.Has("DD_DualProj_Compositor: Beam racing needs at least one slice and one chunk"))
+            << panels.log.All();
         HandOver(compositor, nullptr, &Gl().buffers);
         compositor.RunFrame();  // returns at once: nothing will ever be drawn
     }

@@ -16,6 +16,7 @@
 
 #include "tests/openxr/openxr_run_record.h"
 #include "tests/openxr/openxr_runtime_fixture.h"
+#include "tests/rendering/client_gl.h"
 
 namespace qarnix::test {
 namespace {
@@ -25,44 +26,14 @@ constexpr XrSpaceLocationFlags kTrackedFlags =
     XR_SPACE_LOCATION_ORIENTATION_VALID_BIT | XR_SPACE_LOCATION_POSITION_VALID_BIT |
     XR_SPACE_LOCATION_ORIENTATION_TRACKED_BIT | XR_SPACE_LOCATION_POSITION_TRACKED_BIT;
 
-// The application's own OpenGL 4.5 context on the surfaceless EGL display, current.
-class AppContext {
-public:
-    AppContext() {
-        display_ = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        eglInitialize(display_, nullptr, nullptr);
-        eglBindAPI(EGL_OPENGL_API);
-        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
-                                     EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-        context_ = eglCreateContext(display_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-        current_ = context_ != EGL_NO_CONTEXT && eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
-    }
-    ~AppContext() {
-        if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
-        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
-    }
-    bool Current() const { return current_; }
-    XrGraphicsBindingEGLMNDX Binding() const {
-        XrGraphicsBindingEGLMNDX binding{XR_TYPE_GRAPHICS_BINDING_EGL_MNDX};
-        binding.getProcAddress = eglGetProcAddress;
-        binding.display = display_;
-        binding.context = context_;
-        return binding;
-    }
-    void Clear(GLuint texture, const float rgba[4]) {
-        if (framebuffer_ == 0) glCreateFramebuffers(1, &framebuffer_);
-        glNamedFramebufferTexture(framebuffer_, GL_COLOR_ATTACHMENT0, texture, 0);
-        glClearNamedFramebufferfv(framebuffer_, GL_COLOR, 0, rgba);
-        glFinish();
-    }
-
-private:
-    EGLDisplay display_ = EGL_NO_DISPLAY;
-    EGLContext context_ = EGL_NO_CONTEXT;
-    bool current_ = false;
-    GLuint framebuffer_ = 0;
-};
+// The graphics binding of the application's own OpenGL context.
+XrGraphicsBindingEGLMNDX BindingOf(const ClientGl& gl) {
+    XrGraphicsBindingEGLMNDX binding{XR_TYPE_GRAPHICS_BINDING_EGL_MNDX};
+    binding.getProcAddress = eglGetProcAddress;
+    binding.display = gl.Display();
+    binding.context = gl.Context();
+    return binding;
+}
 
 std::vector<XrSessionState> PollStates(XrInstance instance) {
     std::vector<XrSessionState> states;
@@ -115,7 +86,7 @@ protected:
         if (getRequirements == nullptr) return XR_ERROR_FUNCTION_UNSUPPORTED;
         XrSessionCreateInfo info{XR_TYPE_SESSION_CREATE_INFO};
         info.systemId = system_;
-        const XrGraphicsBindingEGLMNDX binding = gl_.Binding();
+        const XrGraphicsBindingEGLMNDX binding = BindingOf(gl_);
         info.next = &binding;
         // Before the requirements call, then without a graphics binding, the session is refused.
         if (xrCreateSession(instance_, &info, &session_) != XR_ERROR_GRAPHICS_REQUIREMENTS_CALL_MISSING)
@@ -135,7 +106,7 @@ protected:
     }
 
     static HeadsetEnvironment* environment_;
-    AppContext gl_;
+    ClientGl gl_;  // the application's OpenGL 4.5 context, current on the test's thread
     std::filesystem::path scanouts_;
     std::filesystem::path trace_;
     XrInstance instance_ = XR_NULL_HANDLE;
@@ -273,6 +244,7 @@ TEST_F(OpenXrSessionTest, FramesOfEachEyeReachTheirDisplay) {
             ASSERT_EQ(xrAcquireSwapchainImage(chains[eye], nullptr, &index), XR_SUCCESS);
             ASSERT_EQ(xrWaitSwapchainImage(chains[eye], &waitImage), XR_SUCCESS);
             gl_.Clear(images[eye][index].image, colours[eye]);
+            glFinish();
             ASSERT_EQ(xrReleaseSwapchainImage(chains[eye], nullptr), XR_SUCCESS);
             layerViews[eye] = {XR_TYPE_COMPOSITION_LAYER_PROJECTION_VIEW};
             layerViews[eye].pose = views[eye].pose;

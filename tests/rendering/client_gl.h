@@ -42,6 +42,7 @@ public:
 
     bool Current() const { return current_ && eglGetCurrentContext() == context_; }
     EGLContext Context() const { return context_; }
+    EGLDisplay Display() const { return display_; }
 
     // An RGBA8 texture holding the pattern of `seed`.
     GLuint PatternTexture(uint32_t width, uint32_t height, uint32_t seed, GLenum format = GL_RGBA8) {
