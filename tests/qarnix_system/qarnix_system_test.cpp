@@ -43,6 +43,11 @@ protected:
         system_ = std::make_unique<RunningSystem>(args, dirs_.root() / "output.txt");
         ASSERT_GT(system_->pid(), 0);
         ASSERT_TRUE(system_->WaitForPipe(dirs_.pipe())) << system_->Output();
+        // A process that has just started may answer its first call only after the call's
+        // time-out on a loaded machine: ready means answering.
+        ASSERT_TRUE(test::WaitUntil(
+            [] { return Exchange(MakeRequest(MsgVrStatus, kNoClientId)).messageId == MsgVrStatus; }))
+            << system_->Output();
     }
     void TearDown() override { system_.reset(); }
 
