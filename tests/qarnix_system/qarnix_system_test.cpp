@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 
@@ -127,12 +128,14 @@ TEST_F(QarnixSystemTest, HmdInformationFromModelAndConfigFile) {
         {{"--hmd", "Rev3"}, nullptr, {kHmdInfoDirectMode, {}, 0, 0, 3}},
         {{"--config", ""}, R"({"HmdModel": "Rev1", "DirectMode": false, "LeftDisplayId": 7, /* comment */ "RightDisplayId": 8})",
          {0, {}, 7, 8, 0}},
+        // A model named on the command line replaces the file's; the file's keys still apply.
+        {{"--config", "", "--hmd", "Rev3"}, R"({"HmdModel": "Rev1", "LeftDisplayId": 7})", {kHmdInfoDirectMode, {}, 7, 0, 3}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
         if (c.config) {
             std::ofstream(dirs_.root() / "config.json") << c.config;
-            args.back() = (dirs_.root() / "config.json").string();
+            *std::find(args.begin(), args.end(), "") = (dirs_.root() / "config.json").string();
         }
         Start(args);
         SystemMessage reply = Exchange(MakeRequest(MsgHmdInfo, kNoClientId));
@@ -250,7 +253,7 @@ TEST_F(QarnixSystemTest, PublishesItsSimulatedDisplaysWhileRunning) {
         std::vector<std::string> args = c.args;
         if (c.config) {
             std::ofstream(dirs_.root() / "config.json") << c.config;
-            args.back() = (dirs_.root() / "config.json").string();
+            *std::find(args.begin(), args.end(), "") = (dirs_.root() / "config.json").string();
         }
         Start(args);
         const auto displays = framework::ReadDisplayDescription(path.string());

@@ -66,13 +66,14 @@ int WaitForStop(const sigset_t& stopSignals, const std::string& pipePath) {
 }
 
 bool BuildConfig(const Options& options, SystemConfig* config, std::string* error) {
-    ConfigForModel(config->hmdModel, config);
-    if (!options.configFile.empty() && !LoadConfigFile(options.configFile, config, error)) return false;
-    if (!options.hmdModel.empty() && !ConfigForModel(options.hmdModel, config)) {
+    // The model comes first, from the command line or else the file; the file's other keys
+    // then refine it, whatever the order of the options.
+    const bool modelChosen = !options.hmdModel.empty();
+    if (!ConfigForModel(modelChosen ? options.hmdModel : config->hmdModel, config)) {
         *error = "unknown headset model \"" + options.hmdModel + "\" (known: " + KnownModels() + ")";
         return false;
     }
-    return true;
+    return options.configFile.empty() || LoadConfigFile(options.configFile, config, error, modelChosen);
 }
 
 void InitLibrary() {

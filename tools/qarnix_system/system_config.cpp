@@ -139,7 +139,7 @@ bool ConfigForModel(const std::string& model, SystemConfig* config) {
     return false;
 }
 
-bool LoadConfigFile(const std::string& path, SystemConfig* config, std::string* error) {
+bool LoadConfigFile(const std::string& path, SystemConfig* config, std::string* error, bool modelChosen) {
     std::ifstream in(path);
     if (!in) {
         *error = "cannot open " + path;
@@ -153,7 +153,8 @@ bool LoadConfigFile(const std::string& path, SystemConfig* config, std::string* 
         }
         if (doc.contains(kKeyHmdModel)) {
             std::string model = doc.at(kKeyHmdModel).get<std::string>();
-            if (!ConfigForModel(model, config)) {
+            SystemConfig described;
+            if (!ConfigForModel(model, modelChosen ? &described : config)) {
                 *error = path + ": unknown headset model \"" + model + "\" (known: " + KnownModels() + ")";
                 return false;
             }

@@ -40,8 +40,10 @@ struct SystemConfig {
 // The built-in description of a headset model; false for an unknown model.
 bool ConfigForModel(const std::string& model, SystemConfig* config);
 
-// Reads a JSON configuration file over `config` (keys it lacks keep their value).
-bool LoadConfigFile(const std::string& path, SystemConfig* config, std::string* error);
+// Reads a JSON configuration file over `config` (keys it lacks keep their value). With
+// modelChosen (a model named on the command line) the file's "HmdModel" is checked but
+// does not replace the model.
+bool LoadConfigFile(const std::string& path, SystemConfig* config, std::string* error, bool modelChosen = false);
 
 // The identifiers the simulated display driver has: DriverDisplayIds, else the HMD information's.
 std::vector<uint32_t> DriverDisplayIds(const SystemConfig& config);
