@@ -48,9 +48,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // A reply that says "not ready" is asked again twice, without pauses.
     qarnix::sdk::SetInitTiming({0, 2, 0});
     std::string error;
-    static auto listener = qarnix::platform::PipeListener::Create(qarnix::platform::IpcPath(qarnix::kSystemPipeName), &error);
+    // Never destroyed: its serving thread runs until the process ends.
+    static auto* listener =
+        qarnix::platform::PipeListener::Create(qarnix::platform::IpcPath(qarnix::kSystemPipeName), &error).release();
     if (!listener) std::abort();
-    std::thread(Serve, listener.get()).detach();
+    std::thread(Serve, listener).detach();
     return 0;
 }
 
