@@ -1,5 +1,6 @@
 // The frame loop: xrWaitFrame paced by the headset's displays, xrBeginFrame, xrEndFrame
-// handing the projection layer to the compositor, and xrLocateViews.
+// handing the projection layer to the compositor and the quad layers to their overlays, and
+// xrLocateViews.
 #include <chrono>
 #include <thread>
 
@@ -8,6 +9,7 @@
 #include "openxr/frame_conversion.h"
 #include "openxr/frame_submission.h"
 #include "openxr/headset.h"
+#include "openxr/layer_checks.h"
 #include "openxr/runtime_trace.h"
 #include "openxr/session.h"
 #include "openxr/space.h"
@@ -25,62 +27,6 @@ namespace {
 bool IsKnownBlendMode(XrEnvironmentBlendMode mode) {
     return mode == XR_ENVIRONMENT_BLEND_MODE_OPAQUE || mode == XR_ENVIRONMENT_BLEND_MODE_ADDITIVE ||
            mode == XR_ENVIRONMENT_BLEND_MODE_ALPHA_BLEND;
-}
-
-bool IsUnit(const XrQuaternionf& q) {
-    const float n = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-    return n > 0.99f && n < 1.01f;
-}
-
-XrResult CheckSubImage(const XrSwapchainSubImage& sub) {
-    const Swapchain* swapchain = FindAs<Swapchain>(sub.swapchain);
-    if (swapchain == nullptr) return XR_ERROR_HANDLE_INVALID;
-    if (swapchain->LastReleased() == 0) return XR_ERROR_LAYER_INVALID;
-    if (sub.imageArrayIndex >= swapchain->Info().arraySize) return XR_ERROR_VALIDATION_FAILURE;
-    const XrRect2Di& r = sub.imageRect;
-    if (r.offset.x < 0 || r.offset.y < 0 || r.extent.width <= 0 || r.extent.height <= 0 ||
-        uint64_t(r.offset.x) + uint64_t(r.extent.width) > swapchain->Info().width ||
-        uint64_t(r.offset.y) + uint64_t(r.extent.height) > swapchain->Info().height)
-        return XR_ERROR_SWAPCHAIN_RECT_INVALID;
-    return XR_SUCCESS;
-}
-
-XrResult CheckProjectionLayer(const XrCompositionLayerProjection& layer) {
-    if (FindAs<Space>(layer.space) == nullptr) return XR_ERROR_HANDLE_INVALID;
-    if (layer.viewCount != kStereoViews || layer.views == nullptr) return XR_ERROR_VALIDATION_FAILURE;
-    for (uint32_t v = 0; v < layer.viewCount; ++v) {
-        const XrCompositionLayerProjectionView& view = layer.views[v];
-        if (view.type != XR_TYPE_COMPOSITION_LAYER_PROJECTION_VIEW) return XR_ERROR_VALIDATION_FAILURE;
-        if (!IsUnit(view.pose.orientation)) return XR_ERROR_POSE_INVALID;
-        const XrResult sub = CheckSubImage(view.subImage);
-        if (XR_FAILED(sub)) return sub;
-    }
-    return XR_SUCCESS;
-}
-
-// Checks every layer; the first projection layer is the one the headset shows.
-XrResult CheckLayers(const XrFrameEndInfo& info, const XrCompositionLayerProjection** projection) {
-    *projection = nullptr;
-    if (info.layerCount > kMaxLayerCount) return XR_ERROR_LAYER_LIMIT_EXCEEDED;
-    if (info.layerCount > 0 && info.layers == nullptr) return XR_ERROR_VALIDATION_FAILURE;
-    for (uint32_t i = 0; i < info.layerCount; ++i) {
-        const XrCompositionLayerBaseHeader* layer = info.layers[i];
-        if (layer == nullptr) return XR_ERROR_LAYER_INVALID;
-        if (layer->type == XR_TYPE_COMPOSITION_LAYER_PROJECTION) {
-            const auto* p = reinterpret_cast<const XrCompositionLayerProjection*>(layer);
-            const XrResult valid = CheckProjectionLayer(*p);
-            if (XR_FAILED(valid)) return valid;
-            if (*projection == nullptr) *projection = p;
-        } else if (layer->type == XR_TYPE_COMPOSITION_LAYER_QUAD) {
-            const auto* q = reinterpret_cast<const XrCompositionLayerQuad*>(layer);
-            if (FindAs<Space>(q->space) == nullptr) return XR_ERROR_HANDLE_INVALID;
-            const XrResult sub = CheckSubImage(q->subImage);
-            if (XR_FAILED(sub)) return sub;
-        } else {
-            return XR_ERROR_LAYER_INVALID;
-        }
-    }
-    return XR_SUCCESS;
 }
 
 void WarnOnce(bool* warned, const char* text) {
@@ -158,16 +104,19 @@ XrResult XRAPI_CALL EndFrame(XrSession handle, const XrFrameEndInfo* info) {
         if (!IsKnownBlendMode(info->environmentBlendMode)) return XR_ERROR_VALIDATION_FAILURE;
         if (info->environmentBlendMode != XR_ENVIRONMENT_BLEND_MODE_OPAQUE)
             return XR_ERROR_ENVIRONMENT_BLEND_MODE_UNSUPPORTED;
-        const XrCompositionLayerProjection* projection = nullptr;
-        const XrResult layers = CheckLayers(*info, &projection);
-        if (XR_FAILED(layers)) return layers;
+        FrameLayers layers;
+        const XrResult valid = CheckLayers(*info, &layers);
+        if (XR_FAILED(valid)) return valid;
         frames.ended = frames.begun;
         static bool warnedLayers = false;
-        if (info->layerCount > (projection != nullptr ? 1u : 0u))
+        if (info->layerCount > layers.quads.size() + (layers.projection != nullptr ? 1u : 0u))
             WarnOnce(&warnedLayers, "Only the first projection layer of a frame reaches the headset.");
-        if (projection != nullptr) {
-            const XrTime copyStart = NowXrTime();
-            const XrResult submitted = SubmitProjectionLayer(*session, *projection, info->displayTime);
+        const XrTime copyStart = NowXrTime();
+        session->Quads().Show(layers.quads, info->displayTime);
+        if (layers.projection != nullptr || !layers.quads.empty()) {
+            const XrResult submitted = layers.projection != nullptr
+                                           ? SubmitProjectionLayer(*session, *layers.projection, info->displayTime)
+                                           : SubmitBlankFrame(*session, info->displayTime);
             if (XR_FAILED(submitted)) return submitted;
             frames.copyNs += NowXrTime() - copyStart;
             ++frames.copies;

@@ -96,19 +96,16 @@ XrResult XRAPI_CALL EndSession(XrSession handle) {
         if (!session->Running()) return XR_ERROR_SESSION_NOT_RUNNING;
         if (session->State() != XR_SESSION_STATE_STOPPING) return XR_ERROR_SESSION_NOT_STOPPING;
         session->SetRunning(false);
+        session->Quads().HideAll();  // a session that is not running shows nothing
         const Session::FrameLoop& frames = session->Frames();
         if (frames.copies > 0)
             LogXr(LogLevelInfo, "Session ended after %llu frames; handing a frame's images over took %.2f ms on average.",
                   static_cast<unsigned long long>(frames.endedCount),
                   double(frames.copyNs) / double(frames.copies) / 1e6);
         if (!RuntimeTrace::Get().ScanoutDirectory().empty()) {
-            // The read-back binds the runtime's EGL context on this thread: a GLX context of
-            // the application steps aside for it and comes back after.
-            const GraphicsBinding& binding = session->Binding();
-            const bool glx = binding.api == GraphicsApi::Xlib && IsContextCurrent(binding);
-            if (glx) glXMakeCurrent(binding.xDisplay, None, nullptr);
+            // The read-back binds the runtime's EGL context on this thread.
+            const ApplicationContextAside aside(session->Binding());
             WriteLastScanouts(RuntimeTrace::Get().ScanoutDirectory());
-            if (glx) glXMakeCurrent(binding.xDisplay, binding.glxDrawable, binding.glxContext);
         }
         session->SetState(XR_SESSION_STATE_IDLE);
         // Sessions stop only when the user or the application asked to exit.

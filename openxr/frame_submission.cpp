@@ -1,7 +1,11 @@
-// SubmitProjectionLayer.
+// SubmitProjectionLayer and SubmitBlankFrame.
 #include "openxr/frame_submission.h"
 
+#include <vector>
+
 #include "openxr/frame_conversion.h"
+#include "openxr/gl_pixel_store.h"
+#include "openxr/graphics_binding.h"
 #include "openxr/handles.h"
 #include "openxr/headset.h"
 #include "openxr/session.h"
@@ -16,10 +20,10 @@ namespace qarnix::openxr {
 namespace {
 
 constexpr double kNsPerMs = 1e6;
+constexpr GLsizei kBlankImageSize = 16;
 
-// The head pose a view was rendered from, as the library's render pose.
-RenderPose RenderPoseOf(const XrPosef& viewInStage, const XrPosef& eyeInHead, XrTime displayTime) {
-    const XrPosef head = Compose(viewInStage, Inverse(eyeInHead));
+// The head pose as the library's render pose.
+RenderPose RenderPoseOfHead(const XrPosef& head, XrTime displayTime) {
     RenderPose pose;
     float positionMm[3];
     PoseFromXr(head, pose.orientation, positionMm);
@@ -36,6 +40,41 @@ RenderPose RenderPoseOf(const XrPosef& viewInStage, const XrPosef& eyeInHead, Xr
     pose.transform[15] = 1.0f;
     pose.timestamp = double(displayTime) / kNsPerMs;
     return pose;
+}
+
+// The head pose a view was rendered from.
+RenderPose RenderPoseOf(const XrPosef& viewInStage, const XrPosef& eyeInHead, XrTime displayTime) {
+    return RenderPoseOfHead(Compose(viewInStage, Inverse(eyeInHead)), displayTime);
+}
+
+XrResult SubmitToService(const FrameSubmission& submission) {
+    const uint32_t result = VRRendering()->Submit(submission);
+    if (result != VRRenderingError_None) {
+        LogXr(LogLevelError, "(xrEndFrame) The compositor refused the frame (error %u).", result);
+        return XR_ERROR_RUNTIME_FAILURE;
+    }
+    return XR_SUCCESS;
+}
+
+// A small black texture in the application's context, made once per session: the copy
+// stretches it over the whole plane.
+GLuint BlankImageOf(Session& session) {
+    if (session.BlankImage() != 0) return session.BlankImage();
+    const std::vector<uint8_t> black(size_t(kBlankImageSize) * kBlankImageSize * 4, 0);
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    GLuint image = 0;
+    glGenTextures(1, &image);
+    glBindTexture(GL_TEXTURE_2D, image);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, kBlankImageSize, kBlankImageSize);
+    {
+        const PixelStoreReset unpacking(PixelStoreReset::Direction::Unpack);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kBlankImageSize, kBlankImageSize, GL_RGBA, GL_UNSIGNED_BYTE,
+                        black.data());
+    }
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    session.SetBlankImage(image);
+    return image;
 }
 
 }  // namespace
@@ -72,12 +111,24 @@ XrResult SubmitProjectionLayer(Session& session, const XrCompositionLayerProject
         submission.textures[v] = &textures[v];
         submission.bounds[v] = &bounds[v];
     }
-    const uint32_t result = VRRendering()->Submit(submission);
-    if (result != VRRenderingError_None) {
-        LogXr(LogLevelError, "(xrEndFrame) The compositor refused the frame (error %u).", result);
+    return SubmitToService(submission);
+}
+
+XrResult SubmitBlankFrame(Session& session, XrTime displayTime) {
+    if (!IsContextCurrent(session.Binding())) {
+        LogXr(LogLevelError, "(xrEndFrame) The session's OpenGL context is not current on this thread.");
         return XR_ERROR_RUNTIME_FAILURE;
     }
-    return XR_SUCCESS;
+    XrPosef head;
+    if (!Headset::Get().HeadPose(displayTime, &head)) head = IdentityPose();
+    ClientTexture blank;
+    blank.handle = BlankImageOf(session);
+    blank.apiType = ClientTextureApi_OpenGL;
+    blank.topDown = 0;
+    FrameSubmission submission;
+    submission.poseA = submission.poseB = RenderPoseOfHead(head, displayTime);
+    for (uint32_t v = 0; v < kStereoViews; ++v) submission.textures[v] = &blank;
+    return SubmitToService(submission);
 }
 
 }  // namespace qarnix::openxr

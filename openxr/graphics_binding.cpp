@@ -31,4 +31,13 @@ bool IsContextCurrent(const GraphicsBinding& binding) {
     return eglGetCurrentContext() == binding.eglContext;
 }
 
+ApplicationContextAside::ApplicationContextAside(const GraphicsBinding& binding)
+    : binding_(binding), glx_(binding.api == GraphicsApi::Xlib && IsContextCurrent(binding)) {
+    if (glx_) glXMakeCurrent(binding_.xDisplay, None, nullptr);
+}
+
+ApplicationContextAside::~ApplicationContextAside() {
+    if (glx_) glXMakeCurrent(binding_.xDisplay, binding_.glxDrawable, binding_.glxContext);
+}
+
 }  // namespace qarnix::openxr

@@ -25,4 +25,19 @@ XrResult FindGraphicsBinding(const void* next, bool openGlEnabled, bool eglEnabl
 // Whether the binding's context is the calling thread's current context.
 bool IsContextCurrent(const GraphicsBinding& binding);
 
+// For the scope, unbinds the application's GLX context from the calling thread: the runtime's
+// EGL context cannot be made current beside it. An EGL context needs nothing: the renderer's
+// lock gives it back itself.
+class ApplicationContextAside {
+public:
+    explicit ApplicationContextAside(const GraphicsBinding& binding);
+    ~ApplicationContextAside();
+    ApplicationContextAside(const ApplicationContextAside&) = delete;
+    ApplicationContextAside& operator=(const ApplicationContextAside&) = delete;
+
+private:
+    const GraphicsBinding& binding_;
+    bool glx_ = false;
+};
+
 }  // namespace qarnix::openxr

@@ -13,7 +13,11 @@ namespace qarnix::openxr {
 Session::Session(Instance& instance, const GraphicsBinding& binding)
     : HandleObject(kHandleKind), instance_(instance), binding_(binding) {}
 
-Session::~Session() { instance_.Events().ForgetSession(Handle()); }
+Session::~Session() {
+    // Without the application's context current the name cannot be deleted; it goes with it.
+    if (blankImage_ != 0 && IsContextCurrent(binding_)) glDeleteTextures(1, &blankImage_);
+    instance_.Events().ForgetSession(Handle());
+}
 
 void Session::SetState(XrSessionState state) {
     if (state == state_) return;

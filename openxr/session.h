@@ -1,12 +1,13 @@
 // An XrSession: its graphics binding, its state in the order the OpenXR lifecycle gives
 // (IDLE, READY, SYNCHRONIZED, VISIBLE, FOCUSED, STOPPING, then IDLE and EXITING), the frame
-// loop's bookkeeping, and the spaces and swapchains it owns.
+// loop's bookkeeping, and the spaces, swapchains and quad-layer overlays it owns.
 #pragma once
 #include <memory>
 #include <vector>
 
 #include "openxr/graphics_binding.h"
 #include "openxr/handles.h"
+#include "openxr/quad_overlays.h"
 
 namespace qarnix::openxr {
 
@@ -56,6 +57,11 @@ public:
         uint64_t copies = 0;
     };
     FrameLoop& Frames() { return frames_; }
+    QuadOverlays& Quads() { return quads_; }
+    // A black image in the application's context for frames without a projection layer;
+    // 0 until the first such frame.
+    GLuint BlankImage() const { return blankImage_; }
+    void SetBlankImage(GLuint image) { blankImage_ = image; }
 
     // Action sets attached with xrAttachSessionActionSets (once per session).
     std::vector<ActionSet*>& AttachedActionSets() { return attached_; }
@@ -73,6 +79,8 @@ private:
     bool exitRequested_ = false;
     XrPosef localInStage_{{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f}};
     FrameLoop frames_;
+    QuadOverlays quads_{binding_};
+    GLuint blankImage_ = 0;
     std::vector<ActionSet*> attached_;
     bool actionSetsAttached_ = false;
     XrPath handProfiles_[2] = {XR_NULL_PATH, XR_NULL_PATH};

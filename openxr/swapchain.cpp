@@ -59,6 +59,8 @@ XrResult Swapchain::Wait() {
 XrResult Swapchain::Release() {
     if (acquired_.empty() || !waited_) return XR_ERROR_CALL_ORDER_INVALID;
     lastReleased_ = static_cast<int32_t>(acquired_.front());
+    static uint64_t releases = 0;  // entry points run under the runtime lock
+    releaseSerial_ = ++releases;
     acquired_.pop_front();
     waited_ = false;
     if (info_.createFlags & XR_SWAPCHAIN_CREATE_STATIC_IMAGE_BIT) staticReleased_ = true;

@@ -35,6 +35,9 @@ public:
     XrResult Release();
     // The texture last released, 0 when none was released yet.
     GLuint LastReleased() const { return lastReleased_ < 0 ? 0 : images_[lastReleased_]; }
+    // Names each release uniquely across swapchains (0: none yet), so that a layer can tell
+    // whether it shows the image it copied before.
+    uint64_t ReleaseSerial() const { return releaseSerial_; }
 
 private:
     Session& session_;
@@ -44,6 +47,7 @@ private:
     bool waited_ = false;            // the oldest acquired image has been waited on
     uint32_t next_ = 0;
     int32_t lastReleased_ = -1;
+    uint64_t releaseSerial_ = 0;
     bool staticReleased_ = false;
 };
 
