@@ -96,7 +96,6 @@ XrResult XRAPI_CALL EndSession(XrSession handle) {
         if (!session->Running()) return XR_ERROR_SESSION_NOT_RUNNING;
         if (session->State() != XR_SESSION_STATE_STOPPING) return XR_ERROR_SESSION_NOT_STOPPING;
         session->SetRunning(false);
-        session->Quads().HideAll();  // a session that is not running shows nothing
         const Session::FrameLoop& frames = session->Frames();
         if (frames.copies > 0)
             LogXr(LogLevelInfo, "Session ended after %llu frames; handing a frame's images over took %.2f ms on average.",
@@ -107,6 +106,7 @@ XrResult XRAPI_CALL EndSession(XrSession handle) {
             const ApplicationContextAside aside(session->Binding());
             WriteLastScanouts(RuntimeTrace::Get().ScanoutDirectory());
         }
+        session->Quads().HideAll();  // a session that is not running shows nothing
         session->SetState(XR_SESSION_STATE_IDLE);
         // Sessions stop only when the user or the application asked to exit.
         session->SetState(XR_SESSION_STATE_EXITING);

@@ -84,11 +84,12 @@ struct PlaneSample {
 
 #if OVERLAYS
 // The overlay targets are this renderer's own, stored bottom row first like every target it
-// draws: read at the plane's (u, v) whatever the client's images do. They hold sRGB-encoded
+// draws: read at the plane's (u, v) whatever the client's images do. They cover the whole
+// plane, however little of its texture the client's image fills. They hold sRGB-encoded
 // colours, like every 8-bit image here.
-vec2 OverlayCoordinate(vec2 p, vec4 imageSize, vec2 factors) {
-    vec2 uv = (p + 0.5) * imageSize.zw;  // (u, v or 1 − v), scaled by the factors
-    return vec2(uv.x, FlipY != 0.0 ? factors.y - uv.y : uv.y);
+vec2 OverlayCoordinate(vec2 p, vec4 imageSize) {
+    vec2 uv = (p + 0.5) / imageSize.xy;  // (u, v or 1 − v)
+    return vec2(uv.x, FlipY != 0.0 ? 1.0 - uv.y : uv.y);
 }
 #endif
 
@@ -97,9 +98,9 @@ PlaneSample SamplePlane(sampler2D image, sampler2D overlay, vec4 imageSize, vec2
     PlaneSample s;
     s.color = Linear(SampleImage(image, imageSize, r, g, b), alreadyLinear);
 #if OVERLAYS
-    vec4 or = textureLod(overlay, OverlayCoordinate(r, imageSize, factors), 0.0);
-    vec4 og = textureLod(overlay, OverlayCoordinate(g, imageSize, factors), 0.0);
-    vec4 ob = textureLod(overlay, OverlayCoordinate(b, imageSize, factors), 0.0);
+    vec4 or = textureLod(overlay, OverlayCoordinate(r, imageSize), 0.0);
+    vec4 og = textureLod(overlay, OverlayCoordinate(g, imageSize), 0.0);
+    vec4 ob = textureLod(overlay, OverlayCoordinate(b, imageSize), 0.0);
     s.overlayColor = DecodeSrgb(vec3(or.r, og.g, ob.b));
     s.overlayAlpha = vec3(or.a, og.a, ob.a);
 #else

@@ -79,9 +79,10 @@ PlaneResult EvaluatePlane(const ReferencePlane& plane, const Vec3 rays[3], bool 
             result.color[c] = plane.alreadyLinear ? texel[c] : SrgbToLinear(texel[c]);
         }
         if (plane.overlay) {
-            // The overlay targets are stored bottom row first: read at v. Their colours are
+            // The overlay targets are stored bottom row first: read at v. They cover the whole
+            // plane whatever part of its texture the eye image fills. Their colours are
             // sRGB-encoded like the eye images.
-            const auto o = plane.overlay->Bilinear(u * plane.uvFactors[0], v * plane.uvFactors[1], false);
+            const auto o = plane.overlay->Bilinear(u, v, false);
             result.overlayColor[c] = SrgbToLinear(o[c]);
             result.overlayAlpha[c] = o[3];
         }

@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "tests/openxr/openxr_run_record.h"
-#include "tests/openxr/openxr_runtime_fixture.h"
-#include "tests/rendering/client_gl.h"
+#include "tests/openxr/openxr_session_fixture.h"
 
 namespace qarnix::test {
 namespace {
@@ -26,94 +25,10 @@ constexpr XrSpaceLocationFlags kTrackedFlags =
     XR_SPACE_LOCATION_ORIENTATION_VALID_BIT | XR_SPACE_LOCATION_POSITION_VALID_BIT |
     XR_SPACE_LOCATION_ORIENTATION_TRACKED_BIT | XR_SPACE_LOCATION_POSITION_TRACKED_BIT;
 
-// The graphics binding of the application's own OpenGL context.
-XrGraphicsBindingEGLMNDX BindingOf(const ClientGl& gl) {
-    XrGraphicsBindingEGLMNDX binding{XR_TYPE_GRAPHICS_BINDING_EGL_MNDX};
-    binding.getProcAddress = eglGetProcAddress;
-    binding.display = gl.Display();
-    binding.context = gl.Context();
-    return binding;
-}
-
-std::vector<XrSessionState> PollStates(XrInstance instance) {
-    std::vector<XrSessionState> states;
-    XrEventDataBuffer event{XR_TYPE_EVENT_DATA_BUFFER};
-    while (xrPollEvent(instance, &event) == XR_SUCCESS) {
-        if (event.type == XR_TYPE_EVENT_DATA_SESSION_STATE_CHANGED)
-            states.push_back(reinterpret_cast<XrEventDataSessionStateChanged&>(event).state);
-        event = {XR_TYPE_EVENT_DATA_BUFFER};
-    }
-    return states;
-}
-
 bool IsRed(const uint8_t* p) { return p[0] > 40 && p[0] > 3 * p[1] && p[0] > 3 * p[2]; }
 bool IsGreen(const uint8_t* p) { return p[1] > 40 && p[1] > 3 * p[0] && p[1] > 3 * p[2]; }
 
-// One instance with a session on the simulated headset, torn down in order.
-class OpenXrSessionTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(environment_->Ready()) << environment_->SystemOutput();
-        ASSERT_TRUE(gl_.Current());
-        scanouts_ = environment_->Dirs().root() / "scanout";
-        std::filesystem::create_directories(scanouts_);
-        trace_ = environment_->Dirs().root() / "trace.txt";
-        setenv("QARNIX_OPENXR_SCANOUT_DIR", scanouts_.c_str(), 1);
-        setenv("QARNIX_OPENXR_TRACE", trace_.c_str(), 1);
-        const char* extensions[] = {"XR_KHR_opengl_enable", "XR_MNDX_egl_enable"};
-        XrInstanceCreateInfo info = InstanceInfo(extensions, 2);
-        ASSERT_EQ(xrCreateInstance(&info, &instance_), XR_SUCCESS);
-        XrSystemGetInfo hmd{XR_TYPE_SYSTEM_GET_INFO};
-        hmd.formFactor = XR_FORM_FACTOR_HEAD_MOUNTED_DISPLAY;
-        ASSERT_EQ(xrGetSystem(instance_, &hmd, &system_), XR_SUCCESS);
-    }
-    void TearDown() override {
-        if (instance_ != XR_NULL_HANDLE) {
-            EXPECT_EQ(xrDestroyInstance(instance_), XR_SUCCESS);
-        }
-        unsetenv("QARNIX_OPENXR_SCANOUT_DIR");
-        unsetenv("QARNIX_OPENXR_TRACE");
-    }
-    template <typename Fn>
-    Fn Function(const char* name) {
-        PFN_xrVoidFunction f = nullptr;
-        xrGetInstanceProcAddr(instance_, name, &f);
-        return reinterpret_cast<Fn>(f);
-    }
-    XrResult CreateSession() {
-        XrGraphicsRequirementsOpenGLKHR requirements{XR_TYPE_GRAPHICS_REQUIREMENTS_OPENGL_KHR};
-        auto getRequirements = Function<PFN_xrGetOpenGLGraphicsRequirementsKHR>("xrGetOpenGLGraphicsRequirementsKHR");
-        if (getRequirements == nullptr) return XR_ERROR_FUNCTION_UNSUPPORTED;
-        XrSessionCreateInfo info{XR_TYPE_SESSION_CREATE_INFO};
-        info.systemId = system_;
-        const XrGraphicsBindingEGLMNDX binding = BindingOf(gl_);
-        info.next = &binding;
-        // Before the requirements call, then without a graphics binding, the session is refused.
-        if (xrCreateSession(instance_, &info, &session_) != XR_ERROR_GRAPHICS_REQUIREMENTS_CALL_MISSING)
-            return XR_ERROR_RUNTIME_FAILURE;
-        if (getRequirements(instance_, system_, &requirements) != XR_SUCCESS) return XR_ERROR_RUNTIME_FAILURE;
-        info.next = nullptr;
-        if (xrCreateSession(instance_, &info, &session_) != XR_ERROR_GRAPHICS_DEVICE_INVALID)
-            return XR_ERROR_RUNTIME_FAILURE;
-        info.next = &binding;
-        return xrCreateSession(instance_, &info, &session_);
-    }
-
-    static void SetUpTestSuite() { environment_ = new HeadsetEnvironment(); }
-    static void TearDownTestSuite() {
-        delete environment_;
-        environment_ = nullptr;
-    }
-
-    static HeadsetEnvironment* environment_;
-    ClientGl gl_;  // the application's OpenGL 4.5 context, current on the test's thread
-    std::filesystem::path scanouts_;
-    std::filesystem::path trace_;
-    XrInstance instance_ = XR_NULL_HANDLE;
-    XrSystemId system_ = XR_NULL_SYSTEM_ID;
-    XrSession session_ = XR_NULL_HANDLE;
-};
-HeadsetEnvironment* OpenXrSessionTest::environment_ = nullptr;
+class OpenXrSessionTest : public OpenXrSessionFixture {};
 
 TEST_F(OpenXrSessionTest, FramesOfEachEyeReachTheirDisplay) {
     ASSERT_EQ(CreateSession(), XR_SUCCESS);
