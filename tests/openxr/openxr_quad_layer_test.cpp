@@ -4,8 +4,9 @@
 // nothing shared with the runtime): blue under the quad's opaque upper half, white under its
 // see-through lower half. A display showing no blue, the white, and green of about the quad's
 // upper half's size has the quad where the application put it, the right way up, with its
-// alpha. Frames without the quad show the blue again; frames of quads alone show black around
-// them. Invalid quad layers are refused with their error codes.
+// alpha. Frames without the quad show the blue again; frames of quads alone (head-locked, in
+// the VIEW space) show black around them. Invalid quad layers are refused with their error
+// codes.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -167,6 +168,10 @@ protected:
         localInfo.referenceSpaceType = XR_REFERENCE_SPACE_TYPE_LOCAL;
         localInfo.poseInReferenceSpace.orientation.w = 1.0f;
         EXPECT_EQ(xrCreateReferenceSpace(session_, &localInfo, &local_), XR_SUCCESS);
+        XrReferenceSpaceCreateInfo viewInfo = localInfo;
+        viewInfo.referenceSpaceType = XR_REFERENCE_SPACE_TYPE_VIEW;
+        XrSpace view = XR_NULL_HANDLE;
+        EXPECT_EQ(xrCreateReferenceSpace(session_, &viewInfo, &view), XR_SUCCESS);
         XrSwapchain eyes[2] = {MakeSwapchain(eyeWidth_, eyeHeight_, 0), MakeSwapchain(eyeWidth_, eyeHeight_, 0)};
         // The quad's image never changes: a static swapchain, released once.
         const XrSwapchain quad = MakeSwapchain(kQuadImageWidth, kQuadImageHeight, XR_SWAPCHAIN_CREATE_STATIC_IMAGE_BIT);
@@ -206,7 +211,9 @@ protected:
             XrCompositionLayerQuad quadLayer{XR_TYPE_COMPOSITION_LAYER_QUAD};
             quadLayer.layerFlags =
                 XR_COMPOSITION_LAYER_BLEND_TEXTURE_SOURCE_ALPHA_BIT | XR_COMPOSITION_LAYER_UNPREMULTIPLIED_ALPHA_BIT;
-            quadLayer.space = local_;
+            // Quads alone are head-locked: the head holds still and level, so the VIEW space
+            // puts them where the LOCAL space does.
+            quadLayer.space = frames[n] == Frame::QuadAlone ? view : local_;
             quadLayer.eyeVisibility = XR_EYE_VISIBILITY_BOTH;
             quadLayer.subImage.swapchain = quad;
             quadLayer.subImage.imageRect = kQuadRect;
@@ -229,6 +236,7 @@ protected:
         EXPECT_EQ(xrEndSession(session_), XR_SUCCESS);
         for (XrSwapchain chain : {eyes[0], eyes[1], quad}) EXPECT_EQ(xrDestroySwapchain(chain), XR_SUCCESS);
         EXPECT_EQ(xrDestroySpace(local_), XR_SUCCESS);
+        EXPECT_EQ(xrDestroySpace(view), XR_SUCCESS);
         EXPECT_EQ(xrDestroySession(session_), XR_SUCCESS);
         session_ = XR_NULL_HANDLE;
         return CountDisplays(scanouts_);
@@ -348,7 +356,8 @@ TEST_F(OpenXrQuadLayerTest, QuadLayersShowWhereTheApplicationPutsThemUntilAFrame
         EXPECT_GT(with.white, without.white * 7 / 10);
         EXPECT_LT(with.magenta, without.magenta + with.green / 50);
         EXPECT_GT(with.red, 10 * with.green);
-        // Alone, the quad is where it was, with black around it, not the last projection.
+        // Alone (and in the VIEW space), the quad is as large as before, with black around it,
+        // not the last projection.
         EXPECT_GT(alone.green, with.green * 8 / 10);
         EXPECT_LT(alone.green, with.green * 12 / 10);
         EXPECT_LT(alone.red + alone.blue + alone.white, alone.green / 50);
