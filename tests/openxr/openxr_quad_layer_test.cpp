@@ -152,8 +152,10 @@ protected:
         ASSERT_EQ(xrEnumerateViewConfigurationViews(instance_, system_, XR_VIEW_CONFIGURATION_TYPE_PRIMARY_STEREO, 2,
                                                     &count, views),
                   XR_SUCCESS);
-        eyeWidth_ = views[0].recommendedImageRectWidth;
-        eyeHeight_ = views[0].recommendedImageRectHeight;
+        // Half the recommended size: a quarter of the texels to work out, and images that fill
+        // only part of the compositor's textures, under quads that must still meet their marks.
+        eyeWidth_ = views[0].recommendedImageRectWidth / 2;
+        eyeHeight_ = views[0].recommendedImageRectHeight / 2;
     }
 
     // A session that runs `frames`, is asked to exit, ends (the displays are read back then)
