@@ -1,6 +1,7 @@
 // Action entry points: action sets and actions, suggested bindings for the simple controller,
-// attaching, syncing from the library's input devices, the action states, bound sources and
-// their names, and haptics (accepted; the devices have no actuator the runtime can drive).
+// attaching, syncing from the library's input devices and the hands' tracked bodies, the action
+// states, bound sources and their names, and haptics (accepted; the devices have no actuator the
+// runtime can drive).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "openxr/action.h"
 #include "openxr/entry_guard.h"
 #include "openxr/entry_points.h"
+#include "openxr/headset.h"
 #include "openxr/instance.h"
 #include "openxr/interaction_profile.h"
 #include "openxr/runtime_state.h"
@@ -100,8 +102,13 @@ void SyncAction(Action& action, const std::vector<uint32_t>& devices, XrTime now
             const ProfileInput* input = nullptr;
             const std::string* text = instance.Paths().Find(binding);
             if (text == nullptr || !FindProfileInput(*text, &bindingHand, &input) || bindingHand != hand) continue;
+            if (input->type == XR_ACTION_TYPE_POSE_INPUT) {
+                // A pose is active while a tracked body carries the hand, tracked now or not.
+                state.active = state.active || Headset::Get().HandLinked(hand);
+                continue;
+            }
             if (hand >= devices.size()) continue;
-            if (input->buttonSlot == kNoButton) continue;  // poses and haptics carry no state here
+            if (input->buttonSlot == kNoButton) continue;  // haptics carry no state here
             IVRUserInput::ButtonState button;
             if (VRUserInput()->GetButtonState(devices[hand], input->buttonSlot, &button) != VRUserInputError_None)
                 continue;
@@ -358,10 +365,9 @@ XrResult XRAPI_CALL GetActionStateVector2f(XrSession handle, const XrActionState
 }
 
 XrResult XRAPI_CALL GetActionStatePose(XrSession handle, const XrActionStateGetInfo* info, XrActionStatePose* state) {
-    // Controller poses do not reach the runtime.
     return GetActionState("xrGetActionStatePose", handle, info, state, XR_TYPE_ACTION_STATE_POSE,
                           XR_ACTION_TYPE_POSE_INPUT,
-                          [](const ActionState&, XrActionStatePose& out) { out.isActive = XR_FALSE; });
+                          [](const ActionState& s, XrActionStatePose& out) { out.isActive = s.active ? XR_TRUE : XR_FALSE; });
 }
 
 XrResult XRAPI_CALL EnumerateBoundSourcesForAction(XrSession handle, const XrBoundSourcesForActionEnumerateInfo* info,

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "openxr/frame_conversion.h"
+#include "openxr/hand_bodies.h"
 #include "openxr/runtime_trace.h"
 #include "openxr/xr_platform.h"
 #include "openxr/xr_log.h"
@@ -23,14 +24,12 @@
 #include "qarnix/settings.h"
 #include "qarnix/tracking.h"
 #include "qarnix/tracking_setup.h"
-#include "qarnix/user_input.h"
 
 namespace qarnix::openxr {
 
 namespace {
 
 constexpr const char* kSdkVariable = "QARNIX_SDK";
-constexpr const char* kInputDevicesVariable = "QARNIX_OPENXR_INPUT_DEVICES";
 constexpr uint32_t kDualProjection = 0;  // rendering Init flags: two planes per eye, default yaws
 // A head without position tracking stands at this eye height above the stage origin.
 constexpr float kStandingEyeHeightM = 1.6f;
@@ -84,23 +83,6 @@ void RotationOf(const Matrix44& m, float q[4]) {
     }
 }
 
-// QARNIX_OPENXR_INPUT_DEVICES: input device description files, separated by ':', that the
-// runtime registers with the library; the first device is the left hand, the second the right.
-void RegisterInputDevices() {
-    const char* list = std::getenv(kInputDevicesVariable);
-    if (list == nullptr) return;
-    const std::string text = list;
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t end = std::min(text.find(':', start), text.size());
-        const std::string file = text.substr(start, end - start);
-        uint32_t id = 0;
-        if (!file.empty() && !AddInputDeviceFromFile(file.c_str(), id))
-            LogXr(LogLevelWarning, "Input device description %s could not be registered.", file.c_str());
-        start = end + 1;
-    }
-}
-
 // The headset's model name from its HMD settings file ("Name").
 std::string HeadsetName() {
     char path[kMaxPath] = {};
@@ -140,7 +122,7 @@ XrResult Headset::Connect() {
     tracking_ = tracking == VRTrackingError_None;
     positionTracked_ = tracking_ && SettingText("HmdTrackingType") != "Imu";
     if (!tracking_) LogXr(LogLevelWarning, "Head tracking could not start (error %u); the head stays still.", tracking);
-    RegisterInputDevices();
+    hands_ = RegisterHands();
     const uint32_t rendering = VRRendering()->Init(kDualProjection);
     if (rendering != VRRenderingError_None || !ReadViews()) {
         LogXr(LogLevelError, "(xrGetSystem) The headset's rendering did not start (error %u).", rendering);
@@ -181,6 +163,7 @@ void Headset::Disconnect() {
     if (!connected_) return;
     connected_ = false;
     tracking_ = false;
+    hands_ = {};
     // The library's shut-down must not reach a GLX context the application left current.
     Display* display = glXGetCurrentDisplay();
     const GLXContext context = glXGetCurrentContext();
@@ -194,13 +177,23 @@ bool Headset::HeadPose(int64_t displayTimeNs, XrPosef* pose) const {
     *pose = IdentityPose();
     pose->position.y = kStandingEyeHeightM;
     if (!tracking_ || VRTracking() == nullptr) return connected_;
-    const int64_t aheadMs = std::clamp<int64_t>((displayTimeNs - platform::CounterNow()) / kNsPerMs, 0, kMaxPredictionMs);
     Pose head;
-    if (VRTracking()->GetHmdPose(&head, static_cast<uint32_t>(aheadMs), false) != VRTrackingError_None) return false;
+    if (VRTracking()->GetHmdPose(&head, PredictionMs(displayTimeNs), false) != VRTrackingError_None) return false;
     const XrPosef tracked = PoseToXr(head);
     pose->orientation = tracked.orientation;
     if (positionTracked_) pose->position = tracked.position;
     return true;
+}
+
+bool Headset::HandPose(uint32_t hand, int64_t displayTimeNs, XrPosef* pose) const {
+    *pose = IdentityPose();
+    if (!connected_ || hand >= kHands) return false;
+    return LocateHand(hands_[hand], PredictionMs(displayTimeNs), pose);
+}
+
+uint32_t Headset::PredictionMs(int64_t displayTimeNs) {
+    return static_cast<uint32_t>(
+        std::clamp<int64_t>((displayTimeNs - platform::CounterNow()) / kNsPerMs, 0, kMaxPredictionMs));
 }
 
 std::vector<XrVector2f> Headset::PlayArea() const {

@@ -1,7 +1,8 @@
 // The headset as the OpenXR front end sees it: the library started (VR_Init), the head
-// tracked, the rendering service initialised with two projection planes per eye. OpenXR's
-// stereo views are the front planes (views 0 and 1); the side planes stay black for OpenXR
-// applications until a view configuration with four views exists.
+// tracked, the hands registered with their tracked bodies, the rendering service initialised
+// with two projection planes per eye. OpenXR's stereo views are the front planes (views 0 and
+// 1); the side planes stay black for OpenXR applications until a view configuration with four
+// views exists.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <openxr/openxr.h>
 
 #include "openxr/display_clock.h"
+#include "openxr/hand_bodies.h"
 
 namespace qarnix::openxr {
 
@@ -45,12 +47,19 @@ public:
     // The head in the stage frame (OpenXR axes, metres) predicted to `displayTimeNs`
     // (monotonic nanoseconds); false when the head is not tracked at all.
     bool HeadPose(int64_t displayTimeNs, XrPosef* pose) const;
+    // Whether the hand (0 left, 1 right) is carried by a tracked body.
+    bool HandLinked(uint32_t hand) const { return connected_ && hand < kHands && hands_[hand].linked; }
+    // The hand's body in the stage frame predicted to `displayTimeNs`; false when the hand has
+    // no body or its body is not tracked now.
+    bool HandPose(uint32_t hand, int64_t displayTimeNs, XrPosef* pose) const;
     // The play area polygon in the stage frame, x and z in metres.
     std::vector<XrVector2f> PlayArea() const;
 
 private:
     Headset() = default;
     bool ReadViews();
+    // How far ahead of now `displayTimeNs` lies, within the prediction the tracking allows.
+    static uint32_t PredictionMs(int64_t displayTimeNs);
 
     bool connected_ = false;
     bool tracking_ = false;
@@ -59,6 +68,7 @@ private:
     double refreshHz_ = 60.0;
     std::array<ViewGeometry, kStereoViews> views_{};
     DisplayClock clock_;
+    HandBodies hands_{};
 };
 
 }  // namespace qarnix::openxr

@@ -1,7 +1,7 @@
 // The interaction profile the runtime serves, /interaction_profiles/khr/simple_controller, on
 // the input devices of the library: the first registered device is the left hand, the second
-// the right. Select is the trigger, menu the menu button; the controllers' poses do not reach
-// the runtime, so grip and aim are bound but never active.
+// the right. Select is the trigger, menu the menu button; grip and aim follow the tracked body
+// that carries the hand (openxr/hand_bodies.h).
 #pragma once
 #include <cstdint>
 #include <string>

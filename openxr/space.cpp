@@ -1,8 +1,12 @@
-// Locating spaces through the stage frame.
+// Locating spaces through the stage frame: reference spaces from the head and the stage, action
+// spaces from the tracked body of the hand their action follows.
 #include "openxr/space.h"
 
+#include "openxr/action.h"
 #include "openxr/frame_conversion.h"
 #include "openxr/headset.h"
+#include "openxr/instance.h"
+#include "openxr/interaction_profile.h"
 #include "openxr/session.h"
 
 namespace qarnix::openxr {
@@ -14,11 +18,7 @@ Space::Space(Session& session, Action& action, XrPath subactionPath, const XrPos
     : HandleObject(kHandleKind), session_(session), action_(&action), subactionPath_(subactionPath), offset_(offset) {}
 
 XrSpaceLocationFlags Space::LocateInStage(XrTime time, XrPosef* pose) const {
-    if (!IsReference()) {
-        // Controllers report buttons but no poses to the runtime: their spaces are not located.
-        *pose = IdentityPose();
-        return 0;
-    }
+    if (!IsReference()) return LocateHandInStage(time, pose);
     switch (type_) {
     case XR_REFERENCE_SPACE_TYPE_STAGE:
         *pose = offset_;
@@ -41,6 +41,23 @@ XrSpaceLocationFlags Space::LocateInStage(XrTime time, XrPosef* pose) const {
     }
     default: *pose = IdentityPose(); return 0;
     }
+}
+
+XrSpaceLocationFlags Space::LocateHandInStage(XrTime time, XrPosef* pose) const {
+    *pose = IdentityPose();
+    PathTable& paths = session_.Owner().Paths();
+    for (uint32_t hand = 0; hand < kHands; ++hand) {
+        const XrPath handPath = paths.Intern(kHandPaths[hand]);
+        if (subactionPath_ != XR_NULL_PATH && subactionPath_ != handPath) continue;
+        // Active since the last sync: the action is bound to this hand's pose and a body carries it.
+        if (!action_->StateFor(handPath).active) continue;
+        XrPosef body;
+        if (!Headset::Get().HandPose(hand, time, &body)) return 0;
+        // Grip and aim are both the body's own frame.
+        *pose = Compose(body, offset_);
+        return kAllLocationFlags;
+    }
+    return 0;
 }
 
 XrSpaceLocationFlags LocateSpaceIn(const Space& space, const Space& base, XrTime time, XrPosef* pose) {

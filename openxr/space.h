@@ -29,6 +29,10 @@ public:
     XrSpaceLocationFlags LocateInStage(XrTime time, XrPosef* pose) const;
 
 private:
+    // An action space: the first hand (left, then right) of its subaction path whose pose the
+    // action took at the last sync.
+    XrSpaceLocationFlags LocateHandInStage(XrTime time, XrPosef* pose) const;
+
     Session& session_;
     XrReferenceSpaceType type_ = XR_REFERENCE_SPACE_TYPE_STAGE;
     Action* action_ = nullptr;

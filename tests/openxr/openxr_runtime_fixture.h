@@ -82,11 +82,13 @@ public:
         std::ofstream(dirs_.devices() / "HMD_Rev1.json")
             << R"({"Name": "RazuduSim", "Tracking": {"HmdImu": "Yei", "Lighthouse": {"SerialNumber": "LHR-0A1B2C3D"}}})";
         // The head holds still: a frame shown seconds after it was rendered (a loaded machine)
-        // then still falls where it was rendered, and its pixels can be checked.
+        // then still falls where it was rendered, and its pixels can be checked. Two controllers
+        // for the hands: one held still at a turned pose, one whose pose is never valid.
         const std::filesystem::path script = dirs_.root() / "lighthouse.txt";
         std::ofstream(script) << "device 0 1 LHR-HMD00001\nstill 0 0 1.7 0\n"
                                  "device 1 3 LHR-0A1B2C3D\nstill 1 0 1.65 0 0.70710678 0 0 0.70710678\n"
-                                 "device 2 2 LHR-C0A7E011\nstill 2 0.3 1.1 -0.3\n";
+                                 "device 2 2 LHR-C0A7E011\nstill 2 0.3 1.1 -0.3 0.10314212 0.51571062 0.20628425 0.82513699\n"
+                                 "device 3 2 LHR-C0A7E0FF\nstill 3 -0.3 1.1 -0.3\ninvalid 3 0 -\n";
         setenv("QARNIX_LIGHTHOUSE_SCRIPT", script.c_str(), 1);
         const std::filesystem::path system = dirs_.appData() / "Qarnix/Settings/System";
         std::filesystem::create_directories(system);

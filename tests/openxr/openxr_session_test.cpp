@@ -368,7 +368,7 @@ TEST_F(OpenXrSessionTest, ActionsOnTheSimpleController) {
     get.subactionPath = foot;
     EXPECT_EQ(xrGetActionStateBoolean(session_, &get, &boolean), XR_ERROR_PATH_UNSUPPORTED);
 
-    // Pose actions have spaces, which the runtime cannot locate: controllers report no poses.
+    // Pose actions have spaces; not synced while focused, they are not located.
     XrActionSpaceCreateInfo spaceInfo{XR_TYPE_ACTION_SPACE_CREATE_INFO};
     spaceInfo.action = aim;
     spaceInfo.subactionPath = hands[0];
