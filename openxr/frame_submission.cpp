@@ -8,6 +8,7 @@
 #include "openxr/graphics_binding.h"
 #include "openxr/handles.h"
 #include "openxr/headset.h"
+#include "openxr/runtime_image_context.h"
 #include "openxr/session.h"
 #include "openxr/space.h"
 #include "openxr/swapchain.h"
@@ -85,6 +86,11 @@ XrResult SubmitProjectionLayer(Session& session, const XrCompositionLayerProject
     if (space == nullptr || space->LocateInStage(displayTime, &spaceInStage) == 0) spaceInStage = IdentityPose();
     const auto& geometry = Headset::Get().Views();
 
+    // Shared images are handed over from the runtime's image context, where the rendering
+    // service copies them on the GPU; any copied image makes the whole frame go the copy's way.
+    bool shared = true;
+    for (uint32_t v = 0; v < kStereoViews; ++v)
+        shared = shared && FindAs<Swapchain>(layer.views[v].subImage.swapchain)->Shared();
     ClientTexture textures[kStereoViews];
     TextureBounds bounds[kStereoViews];
     RenderPose poses[kStereoViews];
@@ -92,7 +98,7 @@ XrResult SubmitProjectionLayer(Session& session, const XrCompositionLayerProject
     for (uint32_t v = 0; v < kStereoViews; ++v) {
         const XrCompositionLayerProjectionView& view = layer.views[v];
         const Swapchain* swapchain = FindAs<Swapchain>(view.subImage.swapchain);
-        textures[v].handle = swapchain->LastReleased();
+        textures[v].handle = shared ? swapchain->LastReleasedInRuntime() : swapchain->LastReleased();
         textures[v].apiType = ClientTextureApi_OpenGL;
         textures[v].topDown = 0;  // OpenGL images: the first stored row is the bottom
         const float w = float(swapchain->Info().width), h = float(swapchain->Info().height);
@@ -102,7 +108,6 @@ XrResult SubmitProjectionLayer(Session& session, const XrCompositionLayerProject
         srgb = srgb || swapchain->IsSrgb();
         poses[v] = RenderPoseOf(Compose(spaceInStage, view.pose), geometry[v].eyeInHead, displayTime);
     }
-    (void)session;
     FrameSubmission submission;
     submission.colorSpace = srgb ? 1 : 0;
     submission.poseA = poses[0];
@@ -111,6 +116,9 @@ XrResult SubmitProjectionLayer(Session& session, const XrCompositionLayerProject
         submission.textures[v] = &textures[v];
         submission.bounds[v] = &bounds[v];
     }
+    if (!shared) return SubmitToService(submission);
+    const RuntimeImageContext::Current current(*session.Shared()->context, session.Binding());
+    if (!current.Made()) return XR_ERROR_RUNTIME_FAILURE;
     return SubmitToService(submission);
 }
 

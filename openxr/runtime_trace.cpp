@@ -12,6 +12,7 @@ constexpr const char* kTraceVariable = "QARNIX_OPENXR_TRACE";
 constexpr const char* kExitAfterVariable = "QARNIX_OPENXR_EXIT_AFTER_FRAMES";
 constexpr const char* kScanoutVariable = "QARNIX_OPENXR_SCANOUT_DIR";
 constexpr const char* kLogVariable = "QARNIX_OPENXR_LOG";
+constexpr const char* kCopyImagesVariable = "QARNIX_OPENXR_COPY_IMAGES";
 
 std::string EnvText(const char* name) {
     const char* value = std::getenv(name);
@@ -30,6 +31,7 @@ void RuntimeTrace::Reload() {
     path_ = EnvText(kTraceVariable);
     scanoutDirectory_ = EnvText(kScanoutVariable);
     logFile_ = EnvText(kLogVariable);
+    copyImages_ = EnvText(kCopyImagesVariable) == "1";
     const std::string frames = EnvText(kExitAfterVariable);
     char* end = nullptr;
     const unsigned long long n = frames.empty() ? 0 : std::strtoull(frames.c_str(), &end, 10);

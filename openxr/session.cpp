@@ -19,6 +19,23 @@ Session::~Session() {
     instance_.Events().ForgetSession(Handle());
 }
 
+Session::SharedImages* Session::Shared() {
+    if (!sharedProbed_ && !RuntimeTrace::Get().CopyImages()) {
+        sharedProbed_ = true;
+        // Both contexts must import memory of one device; the application's is current here.
+        std::unique_ptr<ExportedMemory> memory = ExportedMemory::ForCurrentContext();
+        std::unique_ptr<RuntimeImageContext> context = memory != nullptr ? RuntimeImageContext::Create() : nullptr;
+        bool importable = false;
+        if (context != nullptr) {
+            const RuntimeImageContext::Current current(*context, binding_);
+            importable = current.Made() && memory->CurrentContextCanImport();
+        }
+        if (importable) shared_ = {std::move(memory), std::move(context)};
+        else LogXr(LogLevelInfo, "Swapchain images are copied: the contexts cannot share memory objects.");
+    }
+    return shared_.memory != nullptr ? &shared_ : nullptr;
+}
+
 void Session::SetState(XrSessionState state) {
     if (state == state_) return;
     state_ = state;

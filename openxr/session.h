@@ -8,6 +8,8 @@
 #include "openxr/graphics_binding.h"
 #include "openxr/handles.h"
 #include "openxr/quad_overlays.h"
+#include "openxr/exported_memory.h"
+#include "openxr/runtime_image_context.h"
 
 namespace qarnix::openxr {
 
@@ -63,6 +65,14 @@ public:
     GLuint BlankImage() const { return blankImage_; }
     void SetBlankImage(GLuint image) { blankImage_ = image; }
 
+    // Shared swapchain memory, looked for once, at the first swapchain (the application's
+    // context current): null when the images are copied at the frame's end instead.
+    struct SharedImages {
+        std::unique_ptr<ExportedMemory> memory;
+        std::unique_ptr<RuntimeImageContext> context;
+    };
+    SharedImages* Shared();
+
     // Action sets attached with xrAttachSessionActionSets (once per session).
     std::vector<ActionSet*>& AttachedActionSets() { return attached_; }
     bool ActionSetsAttached() const { return actionSetsAttached_; }
@@ -84,6 +94,8 @@ private:
     std::vector<ActionSet*> attached_;
     bool actionSetsAttached_ = false;
     XrPath handProfiles_[2] = {XR_NULL_PATH, XR_NULL_PATH};
+    SharedImages shared_;  // outlives the swapchains, whose runtime side lives in its context
+    bool sharedProbed_ = false;
     std::vector<std::unique_ptr<Swapchain>> swapchains_;
     std::vector<std::unique_ptr<Space>> spaces_;
 };

@@ -1,11 +1,15 @@
-// An XrSwapchain of OpenGL textures created in the application's context. Images go round in
-// order: acquired, waited, released; the last released image is what a layer shows.
+// An XrSwapchain of OpenGL textures the application renders into. Images go round in order:
+// acquired, waited, released; the last released image is what a layer shows. Where both
+// contexts can import memory objects, each image's memory is shared: the application's texture
+// and a texture of the runtime's image context are one storage, so no copy goes through memory
+// at the frame's end. Otherwise the textures are the application's alone and copied.
 #pragma once
 #include <cstdint>
 #include <deque>
 #include <vector>
 
 #include "openxr/handles.h"
+#include "openxr/memory_object_texture.h"
 #include "openxr/xr_platform.h"
 
 namespace qarnix::openxr {
@@ -26,6 +30,8 @@ public:
     Session& Owner() const { return session_; }
     // Creates the textures in the current (the application's) context; false on a GL error.
     bool CreateImages();
+    // The images' memory is shared with the runtime's image context.
+    bool Shared() const { return !runtimeImages_.empty(); }
     const std::vector<GLuint>& Images() const { return images_; }
     const XrSwapchainCreateInfo& Info() const { return info_; }
     bool IsSrgb() const { return info_.format == GL_SRGB8_ALPHA8; }
@@ -38,11 +44,20 @@ public:
     // Names each release uniquely across swapchains (0: none yet), so that a layer can tell
     // whether it shows the image it copied before.
     uint64_t ReleaseSerial() const { return releaseSerial_; }
+    // The runtime's texture of the image last released (shared images only), 0 when none.
+    GLuint LastReleasedInRuntime() const {
+        return lastReleased_ < 0 || !Shared() ? 0 : runtimeImages_[size_t(lastReleased_)].texture;
+    }
 
 private:
+    bool CreateSharedImages(uint32_t count);
+    void DeleteSharedImages();
+
     Session& session_;
     XrSwapchainCreateInfo info_;
-    std::vector<GLuint> images_;
+    std::vector<GLuint> images_;  // the application's names, in either case
+    std::vector<MemoryObjectTexture> applicationImages_;  // shared images: both sides
+    std::vector<MemoryObjectTexture> runtimeImages_;
     std::deque<uint32_t> acquired_;  // oldest first; the oldest is the one to wait on and release
     bool waited_ = false;            // the oldest acquired image has been waited on
     uint32_t next_ = 0;

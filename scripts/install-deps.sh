@@ -8,6 +8,7 @@ libepoxy-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libsdl2-dev libx11-dev libx
 libgtest-dev libgmock-dev googletest libbenchmark-dev
 util-linux iproute2
 libopenxr-dev libopenxr-loader1 libopenxr-utils openxr-layer-corevalidation libxxf86vm-dev
+libvulkan-dev mesa-vulkan-drivers
 python3-matplotlib"
 # `make fuzz` alone needs clang with its libFuzzer and sanitizer runtimes.
 if [ "${1:-}" = fuzz ]; then

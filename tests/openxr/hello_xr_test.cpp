@@ -123,6 +123,10 @@ TEST(HelloXr, RunsOnTheSimulatedHeadsetUnderValidation) {
     EXPECT_EQ(record.frames, kFrames) << log;
     EXPECT_EQ(record.states, kExitSequence) << log;
     EXPECT_GT(record.created.at("Swapchain"), 0);
+    // hello_xr's GLX context shares nothing with the runtime's EGL context, but both import the
+    // same memory objects (the software driver the tests run on offers them): no copy through memory.
+    EXPECT_EQ(record.swapchains, (std::map<std::string, int>{{"shared", record.created.at("Swapchain")}}))
+        << FileText(runtimeLog);
     // Every handle the application created it destroyed; actions go with their action set.
     std::map<std::string, int> created = record.created;
     created.erase("Action");

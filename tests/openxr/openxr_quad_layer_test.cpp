@@ -138,8 +138,12 @@ std::string Describe(const Counts& c) {
 // What each frame of a session carries.
 enum class Frame { ProjectionAndQuad, Projection, QuadAlone };
 
-class OpenXrQuadLayerTest : public OpenXrSessionFixture {
+// On both ways images reach the compositor (shared memory where the driver allows it, and the
+// forced copy): the quads' images are read on the application's context either way.
+class OpenXrQuadLayerTest : public OpenXrSessionFixture, public ::testing::WithParamInterface<bool> {
 protected:
+    OpenXrQuadLayerTest() : OpenXrSessionFixture(GetParam()) {}
+
     void SetUp() override {
         OpenXrSessionFixture::SetUp();
         if (HasFatalFailure()) return;
@@ -329,7 +333,10 @@ protected:
     XrSpace local_ = XR_NULL_HANDLE;
 };
 
-TEST_F(OpenXrQuadLayerTest, QuadLayersShowWhereTheApplicationPutsThemUntilAFrameLeavesThemOut) {
+INSTANTIATE_TEST_SUITE_P(ImagePaths, OpenXrQuadLayerTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Copied" : "Shared"; });
+
+TEST_P(OpenXrQuadLayerTest, QuadLayersShowWhereTheApplicationPutsThemUntilAFrameLeavesThemOut) {
     using enum Frame;
     const auto withQuad = RunSession({ProjectionAndQuad, ProjectionAndQuad, ProjectionAndQuad}, true);
     const auto withoutQuad = RunSession({ProjectionAndQuad, Projection, Projection, Projection});
@@ -337,6 +344,9 @@ TEST_F(OpenXrQuadLayerTest, QuadLayersShowWhereTheApplicationPutsThemUntilAFrame
     ASSERT_EQ(withQuad.size(), 2u);
     ASSERT_EQ(withoutQuad.size(), 2u);
     ASSERT_EQ(quadAlone.size(), 2u);
+    const std::map<std::string, int> paths = ReadRunRecord(trace_).swapchains;
+    EXPECT_EQ(paths.size(), 1u);
+    EXPECT_GT(paths.count(ExpectedImagePath()), 0u);
     for (const auto& [display, with] : withQuad) {
         const Counts& without = withoutQuad.at(display);
         const Counts& alone = quadAlone.at(display);

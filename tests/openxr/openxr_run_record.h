@@ -20,6 +20,7 @@ struct RunRecord {
     uint64_t frames = 0;  // the last "frame N" line
     std::map<std::string, int> created;
     std::map<std::string, int> destroyed;
+    std::map<std::string, int> swapchains;  // how many swapchains went each way: "shared", "copied"
 };
 
 inline RunRecord ReadRunRecord(const std::filesystem::path& trace) {
@@ -31,6 +32,7 @@ inline RunRecord ReadRunRecord(const std::filesystem::path& trace) {
         else if (word == "frame") record.frames = std::strtoull(rest.c_str(), nullptr, 10);
         else if (word == "create") ++record.created[rest];
         else if (word == "destroy") ++record.destroyed[rest];
+        else if (word == "swapchain") ++record.swapchains[rest];
     }
     return record;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "tests/openxr/openxr_runtime_fixture.h"
@@ -36,6 +37,8 @@ inline std::vector<XrSessionState> PollStates(XrInstance instance) {
 // One instance with a session on the simulated headset, torn down in order.
 class OpenXrSessionFixture : public ::testing::Test {
 protected:
+    explicit OpenXrSessionFixture(bool copyImages = false) : copyImages_(copyImages) {}
+
     void SetUp() override {
         ASSERT_TRUE(environment_->Ready()) << environment_->SystemOutput();
         ASSERT_TRUE(gl_.Current());
@@ -44,6 +47,7 @@ protected:
         trace_ = environment_->Dirs().root() / "trace.txt";
         setenv("QARNIX_OPENXR_SCANOUT_DIR", scanouts_.c_str(), 1);
         setenv("QARNIX_OPENXR_TRACE", trace_.c_str(), 1);
+        if (copyImages_) setenv("QARNIX_OPENXR_COPY_IMAGES", "1", 1);
         const char* extensions[] = {"XR_KHR_opengl_enable", "XR_MNDX_egl_enable"};
         XrInstanceCreateInfo info = InstanceInfo(extensions, 2);
         ASSERT_EQ(xrCreateInstance(&info, &instance_), XR_SUCCESS);
@@ -57,7 +61,15 @@ protected:
         }
         unsetenv("QARNIX_OPENXR_SCANOUT_DIR");
         unsetenv("QARNIX_OPENXR_TRACE");
+        unsetenv("QARNIX_OPENXR_COPY_IMAGES");
     }
+    // The way swapchain images should reach the compositor: shared where the application's
+    // context can import memory objects, unless the copy is forced.
+    std::string ExpectedImagePath() const {
+        return !copyImages_ && epoxy_has_gl_extension("GL_EXT_memory_object_fd") ? "shared" : "copied";
+    }
+    const bool copyImages_;  // swapchain images are copied even where they could be shared
+
     template <typename Fn>
     Fn Function(const char* name) {
         PFN_xrVoidFunction f = nullptr;

@@ -30,7 +30,17 @@ bool IsGreen(const uint8_t* p) { return p[1] > 40 && p[1] > 3 * p[0] && p[1] > 3
 
 class OpenXrSessionTest : public OpenXrSessionFixture {};
 
-TEST_F(OpenXrSessionTest, FramesOfEachEyeReachTheirDisplay) {
+// Both ways images reach the compositor: memory shared with the runtime (where the driver
+// allows it), and the copy at the frame's end (forced).
+class OpenXrImagePathTest : public OpenXrSessionFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    OpenXrImagePathTest() : OpenXrSessionFixture(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(ImagePaths, OpenXrImagePathTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Copied" : "Shared"; });
+
+TEST_P(OpenXrImagePathTest, FramesOfEachEyeReachTheirDisplay) {
     ASSERT_EQ(CreateSession(), XR_SUCCESS);
     EXPECT_EQ(PollStates(instance_), (std::vector<XrSessionState>{XR_SESSION_STATE_IDLE, XR_SESSION_STATE_READY}));
 
@@ -202,7 +212,9 @@ TEST_F(OpenXrSessionTest, FramesOfEachEyeReachTheirDisplay) {
     ASSERT_EQ(xrEndSession(session_), XR_SUCCESS);
     EXPECT_EQ(PollStates(instance_),
               (std::vector<XrSessionState>{XR_SESSION_STATE_IDLE, XR_SESSION_STATE_EXITING}));
-    EXPECT_EQ(ReadRunRecord(trace_).frames, kFrames);
+    const RunRecord record = ReadRunRecord(trace_);
+    EXPECT_EQ(record.frames, kFrames);
+    EXPECT_EQ(record.swapchains, (std::map<std::string, int>{{ExpectedImagePath(), int(std::size(chains))}}));
 
     // Each display shows its eye's colour and never the other eye's; the side planes stay black.
     const auto shots = ScanoutImages(scanouts_);
