@@ -150,9 +150,19 @@ int ExportedMemory::Allocate(uint32_t width, uint32_t height, uint32_t mips, int
                       VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
     VkImage image = VK_NULL_HANDLE;
     if (vkCreateImage(device_->device, &imageInfo, nullptr, &image) != VK_SUCCESS) return -1;
-    VkMemoryRequirements requirements;
-    vkGetImageMemoryRequirements(device_->device, image, &requirements);
+    VkMemoryDedicatedRequirements dedicated{VK_STRUCTURE_TYPE_MEMORY_DEDICATED_REQUIREMENTS};
+    VkMemoryRequirements2 requirements2{VK_STRUCTURE_TYPE_MEMORY_REQUIREMENTS_2};
+    requirements2.pNext = &dedicated;
+    VkImageMemoryRequirementsInfo2 requirementsInfo{VK_STRUCTURE_TYPE_IMAGE_MEMORY_REQUIREMENTS_INFO_2};
+    requirementsInfo.image = image;
+    vkGetImageMemoryRequirements2(device_->device, &requirementsInfo, &requirements2);
     vkDestroyImage(device_->device, image, nullptr);
+    const VkMemoryRequirements& requirements = requirements2.memoryRequirements;
+    // Memory dedicated to one image would have to stay bound to it: such drivers copy instead.
+    if (dedicated.requiresDedicatedAllocation) {
+        LogXr(LogLevelInfo, "The Vulkan driver needs image-dedicated memory; swapchain images are copied.");
+        return -1;
+    }
     const uint32_t types = requirements.memoryTypeBits & device_->memoryTypes;
     if (types == 0) return -1;
 

@@ -45,6 +45,7 @@ protected:
         scanouts_ = environment_->Dirs().root() / "scanout";
         std::filesystem::create_directories(scanouts_);
         trace_ = environment_->Dirs().root() / "trace.txt";
+        std::filesystem::remove(trace_);  // each test reads its own sessions' lines
         setenv("QARNIX_OPENXR_SCANOUT_DIR", scanouts_.c_str(), 1);
         setenv("QARNIX_OPENXR_TRACE", trace_.c_str(), 1);
         if (copyImages_) setenv("QARNIX_OPENXR_COPY_IMAGES", "1", 1);
