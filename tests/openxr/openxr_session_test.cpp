@@ -40,7 +40,14 @@ protected:
 INSTANTIATE_TEST_SUITE_P(ImagePaths, OpenXrImagePathTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Copied" : "Shared"; });
 
+size_t OpenFileDescriptors() {
+    return size_t(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                std::filesystem::directory_iterator()));
+}
+
 TEST_P(OpenXrImagePathTest, FramesOfEachEyeReachTheirDisplay) {
+    // Shared images hold an fd per import until their swapchain goes: none may outlive the session.
+    const size_t fdsBefore = OpenFileDescriptors();
     ASSERT_EQ(CreateSession(), XR_SUCCESS);
     EXPECT_EQ(PollStates(instance_), (std::vector<XrSessionState>{XR_SESSION_STATE_IDLE, XR_SESSION_STATE_READY}));
 
@@ -246,6 +253,8 @@ TEST_P(OpenXrImagePathTest, FramesOfEachEyeReachTheirDisplay) {
     for (XrSwapchain chain : chains) EXPECT_EQ(xrDestroySwapchain(chain), XR_SUCCESS);
     for (XrSpace space : {local, view, stage}) EXPECT_EQ(xrDestroySpace(space), XR_SUCCESS);
     EXPECT_EQ(xrDestroySession(session_), XR_SUCCESS);
+    session_ = XR_NULL_HANDLE;
+    EXPECT_EQ(OpenFileDescriptors(), fdsBefore);
 }
 
 TEST_F(OpenXrSessionTest, InvalidHandlesAndWrongStructuresAreRefused) {
