@@ -1,6 +1,9 @@
 // Submit of 2 and 4 views of 1440×2560 from the application's own GL context and thread,
 // against a plain GPU copy of the same textures inside that one context. Both wait for the GPU
 // to finish, so each figure is the whole cost of handing a frame over. Prints the medians.
+// Submit is measured both ways a client texture can travel: shared with the runtime's display
+// and copied on the GPU (an EGL context on that display, and OpenXR's shared swapchain images),
+// and read back and uploaded through memory (any other context, or the forced copy).
 // Then the same Submit of 2 views while another thread, like the compositor's render thread,
 // holds the renderer lock for a panel-sized draw and asks for it again the moment it lets go:
 // the median and the worst Submit show how long the application waits for its turn.
@@ -162,7 +165,7 @@ int main(int argc, char** argv) {
     FrameResources frames(renderer.get(), interop);
     frames.Reset({kWidth, kHeight, kWidth, kHeight, 2});
 
-    std::printf("%-8s %14s %14s %8s\n", "views", "Submit ms", "GPU copy ms", "ratio");
+    std::printf("%-8s %14s %18s %14s %8s\n", "views", "Submit ms", "through memory ms", "GPU copy ms", "ratio");
     for (uint32_t views : {2u, 4u}) {
         const std::vector<GLuint> sources = MakeTextures(views);
         const std::vector<GLuint> copies = MakeTextures(views);
@@ -178,6 +181,13 @@ int main(int argc, char** argv) {
             renderer->Finish();
             return true;
         });
+        interop.SetMemoryCopy(true);
+        const double memoryMs = MedianMs(rounds, [&] {
+            if (frames.SubmitEyeTextures(submission) != 0) return false;
+            renderer->Finish();
+            return true;
+        });
+        interop.SetMemoryCopy(false);
         const double copyMs = MedianMs(rounds, [&] {
             for (uint32_t v = 0; v < views; ++v)
                 glCopyImageSubData(sources[v], GL_TEXTURE_2D, 0, 0, 0, 0, copies[v], GL_TEXTURE_2D, 0, 0, 0, 0,
@@ -185,11 +195,11 @@ int main(int argc, char** argv) {
             glFinish();
             return glGetError() == GL_NO_ERROR;
         });
-        if (submitMs < 0 || copyMs < 0) {
+        if (submitMs < 0 || memoryMs < 0 || copyMs < 0) {
             std::fprintf(stderr, "bench_submit: a step failed\n");
             return 1;
         }
-        std::printf("%-8u %14.3f %14.3f %8.2f\n", views, submitMs, copyMs, submitMs / copyMs);
+        std::printf("%-8u %14.3f %18.3f %14.3f %8.2f\n", views, submitMs, memoryMs, copyMs, submitMs / copyMs);
         glDeleteTextures(GLsizei(views), sources.data());
         glDeleteTextures(GLsizei(views), copies.data());
     }
