@@ -17,6 +17,12 @@ inline std::string MakeScratchDirectory() {
     return root;
 }
 
+// The run's scratch directory, made at first use.
+inline const std::string& ScratchDirectory() {
+    static const std::string directory = MakeScratchDirectory();
+    return directory;
+}
+
 inline void WriteInputFile(const std::string& path, const uint8_t* data, size_t size) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), std::streamsize(size));

@@ -7,21 +7,11 @@
 #include "fuzz/input_file.h"
 #include "ui/device_render_info.h"
 
-namespace {
-
-std::string g_directory;
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    g_directory = qarnix::fuzz::MakeScratchDirectory();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    qarnix::fuzz::WriteInputFile(g_directory + "/fuzz.ri", data, size);
+    const std::string& directory = qarnix::fuzz::ScratchDirectory();
+    qarnix::fuzz::WriteInputFile(directory + "/fuzz.ri", data, size);
     qarnix::RenderInfo info;
-    if (qarnix::DeviceRenderInfo::Load("fuzz", &info, g_directory.c_str()) != qarnix::RenderInfoStatus::Loaded) {
+    if (qarnix::DeviceRenderInfo::Load("fuzz", &info, directory.c_str()) != qarnix::RenderInfoStatus::Loaded) {
         if (!info.meshes.empty() || !info.textures.empty()) std::abort();  // a failed load returns nothing
         return 0;
     }

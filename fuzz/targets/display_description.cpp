@@ -14,7 +14,6 @@
 
 namespace {
 
-std::string g_directory;
 std::string g_path;
 // One driver for the whole run, as in an application process: it reads the file again at
 // every enumeration.
@@ -33,8 +32,7 @@ bool Same(const qarnix::framework::SimulatedDisplaySpec& a, const qarnix::framew
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    g_directory = qarnix::fuzz::MakeScratchDirectory();
-    g_path = g_directory + "/" + qarnix::framework::kDisplayDescriptionFile;
+    g_path = qarnix::fuzz::ScratchDirectory() + "/" + qarnix::framework::kDisplayDescriptionFile;
     g_driver = new qarnix::framework::SimulatedDisplayDriver(qarnix::framework::SimulatedDisplayDriver::SpecSource(
         [] { return qarnix::framework::ReadDisplayDescription(g_path); }));
     return 0;
@@ -48,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const SimulatedDisplaySpec& spec : displays)
         if (!Drivable(spec)) std::abort();
 
-    const std::string copy = g_directory + "/copy.json";
+    const std::string copy = qarnix::fuzz::ScratchDirectory() + "/copy.json";
     if (!qarnix::framework::WriteDisplayDescription(copy, displays, nullptr)) std::abort();
     const std::vector<SimulatedDisplaySpec> again = qarnix::framework::ReadDisplayDescription(copy);
     if (again.size() != displays.size()) std::abort();

@@ -7,19 +7,9 @@
 #include "fuzz/input_file.h"
 #include "tools/qarnix_system/system_config.h"
 
-namespace {
-
-std::string g_directory;
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    g_directory = qarnix::fuzz::MakeScratchDirectory();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = g_directory + "/config.json";
+    const std::string& directory = qarnix::fuzz::ScratchDirectory();
+    const std::string path = directory + "/config.json";
     qarnix::fuzz::WriteInputFile(path, data, size);
     qarnix::system::SystemConfig config;
     std::string error;

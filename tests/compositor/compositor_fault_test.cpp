@@ -27,8 +27,6 @@ namespace qarnix::testing {
 namespace {
 
 using framework::ScanoutEntry;
-using framework::ScanoutEventKind;
-using framework::SimulatedDisplayDriver;
 
 constexpr const char* kNotificationTimeout = "Timeout waiting for periodic frame notification event.";
 constexpr const char* kPresentTimeout = "Timeout waiting for Present event.";
